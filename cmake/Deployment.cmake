@@ -1,0 +1,12 @@
+# Deployment values the product leaves open. Release builds pass the real ones; the defaults
+# point at loopback addresses, where the demo and the tests start their stand-ins.
+set(PELMOR_WEB_HOST "127.0.0.1" CACHE STRING "Host of the product web site")
+set(PELMOR_STATS_HOST "127.0.0.2" CACHE STRING "Host of the statistics service")
+set(PELMOR_PROFILE_HOST "127.0.0.3" CACHE STRING "Host of the user-profile service")
+set(PELMOR_API_HOST "127.0.0.4" CACHE STRING "Host of the web API service")
+set(PELMOR_CA_FILE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH "CA bundle for TLS verification")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in
+               ${PROJECT_BINARY_DIR}/generated/deployment_config.h @ONLY)
+add_library(pelmor_deployment INTERFACE)
+target_include_directories(pelmor_deployment INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -1,0 +1,49 @@
+// The process-wide log: "install.log", one stamped line per entry, opened and closed for every
+// entry so the file is complete and readable while the setup runs.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+class ILog {
+ public:
+  using EchoCallback = int (*)(const char* message);
+
+  // Created on first use; lives until the process ends.
+  static ILog* GetInstance();
+  // Deletes the instance; the next GetInstance makes a fresh one. Not for use while other
+  // threads log.
+  static int DestroyInstance();
+
+  // Stores the path and the start tick, then appends the run header. Returns 1 in every case:
+  // a log that cannot be written only loses its lines.
+  int Init(const std::u16string& logFilePath);
+  void SetEchoCallback(EchoCallback callback);
+  // Appends "<stamp><message>\n" and then hands the message, as given, to the echo callback.
+  void Write(const char* message);
+  // "HH:MM:SS : " of the time since Init; hours are not reduced modulo 24.
+  std::string GetElapsedStamp() const;
+
+  virtual ~ILog() = default;
+
+ private:
+  ILog() = default;
+  ILog(const ILog&) = delete;
+  ILog& operator=(const ILog&) = delete;
+
+  bool AppendText(const std::string& text);
+
+  mutable std::recursive_mutex lock_;  // an echo callback may log again
+  std::u16string path_;
+  std::uint32_t startTick_ = 0;
+  EchoCallback echo_ = nullptr;
+};
+
+ILog* GetLog();
+
+// Longest formatted message; longer ones are cut, never written past the buffer.
+inline constexpr std::size_t kLogMessageCapacity = 13000;
+
+// printf-style; outside text goes in as an argument, never as the format.
+void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

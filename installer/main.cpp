@@ -1,0 +1,2 @@
+// Entry point of the setup.
+int main() { return 0; }

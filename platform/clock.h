@@ -1,0 +1,16 @@
+// The system tick count: milliseconds since an arbitrary origin, cut to 32 bits so that it
+// wraps as the Windows counter does. Tests replace the source to move time by hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+std::uint32_t GetTickCount();
+
+// Replaces the tick source for the whole process; an empty function restores the real clock.
+// Not for use while other threads read the clock.
+void SetTickSource(std::function<std::uint32_t()> source);
+
+}  // namespace platform
