@@ -1,0 +1,33 @@
+// Where the Windows known folders live on this system. Paths are UTF-8, absolute, without a
+// trailing "/". They are read from the environment on every call, so tests can move HOME.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+enum class KnownFolder {
+  Documents,        // $XDG_DOCUMENTS_DIR (env or user-dirs.dirs), else $HOME/Documents
+  Downloads,        // the Documents folder's parent + "/Downloads"
+  AppData,          // roaming application data: $XDG_DATA_HOME, else $HOME/.local/share
+  LocalAppData,     // the same folder as AppData
+  Desktop,          // $XDG_DESKTOP_DIR (env or user-dirs.dirs), else $HOME/Desktop
+  UserPrograms,     // the user's Start menu: $XDG_DATA_HOME/applications
+  CommonPrograms,   // $PELMOR_SYSROOT/usr/share/applications
+  ProgramFiles,     // $PELMOR_SYSROOT/opt
+  ProgramFilesX86,  // the same folder: one view of program files here
+  ConfigHome,       // $XDG_CONFIG_HOME, else $HOME/.config
+  SysRoot,          // $PELMOR_SYSROOT, else "/" (returned as "" so joins give "/opt")
+  Temp,             // a private 0700 folder under $XDG_RUNTIME_DIR or $TMPDIR, made once
+};
+
+std::string KnownFolderPath(KnownFolder folder);
+
+// Home of the current user: $HOME, else the password database entry.
+std::string HomeFolder();
+
+// True when `path` names one of the known folders itself (or HOME, or "/"), after resolving
+// "." and ".." and trailing slashes; such a folder is never deleted as a tree.
+bool IsProtectedFolder(const std::string& path);
+
+}  // namespace platform
