@@ -6,7 +6,7 @@
 #include "foundation/debug_switches.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
-#include "installer/host_facts_standin.h"
+#include "platform/host_profile.h"
 #include "installer/product_config_access.h"
 
 namespace {
@@ -34,8 +34,7 @@ int main() {
   log->SetEchoCallback(InfoViewLogEcho);
 
   WriteLog("Setup Init. Version %s", kSetupVersion);
-  // FIXME: ask HostProfile::Is64BitOS once the system-information profile lands.
-  WriteLog(standin::Is64BitOS() ? "System Mode : x64" : "System Mode : x86");
+  WriteLog(platform::HostIs64Bit() ? "System Mode : x64" : "System Mode : x86");
   if (IsSetupTestMode()) WriteLog("Test Mode : true\n");
   ShowInfoView();
 

@@ -2,7 +2,7 @@
 
 #include "deployment_config.h"
 #include "foundation/text_convert.h"
-#include "installer/host_facts_standin.h"
+#include "platform/host_profile.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TextColors ProductConfigBase::GetTextColors() {
 std::string LumProductConfig::GetMakerDomain() { return PELMOR_MAKER_DOMAIN; }
 
 std::string LumProductConfig::GetStatsUrl() {
-  return "https://" + productconfig::StatsHostForLanguage(standin::SystemDefaultLangId()) +
+  return "https://" + productconfig::StatsHostForLanguage(platform::GetHostProfile().uiLanguage) +
          "/api/common_json_post/";
 }
 

@@ -2,7 +2,7 @@
 
 #include "foundation/paths.h"
 #include "foundation/text_convert.h"
-#include "installer/host_facts_standin.h"
+#include "platform/host_profile.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string GetCopyrightText() { return "Copyright (C) 2026 Pelmor Software Inc.
 std::string CfgGetPublisher() { return Config().GetPublisher(); }
 
 bool IsX64Package() {
-  return productconfig::IsX64PackageOf(Config().GetPlatformType(), standin::Is64BitOS());
+  return productconfig::IsX64PackageOf(Config().GetPlatformType(), platform::HostIs64Bit());
 }
 
 std::string CfgGetStatsUrl() { return Config().GetStatsUrl(); }

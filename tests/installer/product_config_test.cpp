@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "deployment_config.h"
+#include "platform/host_profile.h"
 
 namespace {
 
@@ -111,6 +112,22 @@ TEST(ProductConfig, SurveyTilesAndColours) {
   EXPECT_EQ(skin[8], 0xFFE9E9u);
   EXPECT_EQ(skin[11], 0xD700D7u);
   EXPECT_EQ(CfgGetTextColors()[0], 0xE58C19u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProductConfig, AnswersFollowTheHostProfile) {
+  platform::HostProfile profile;
+  profile.is64Bit = false;
+  profile.uiLanguage = 0x0411;
+  platform::ScopedHostProfile scoped(profile);
+  EXPECT_FALSE(IsX64Package());
+  EXPECT_EQ(CfgGetStatsUrl(), "https://" + std::string(PELMOR_STATS_HOST_JA) + "/api/common_json_post/");
+  profile.is64Bit = true;
+  platform::ScopedHostProfile scoped64(profile);
+  EXPECT_TRUE(IsX64Package());
 }
 
 }  // namespace
