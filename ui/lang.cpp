@@ -3,18 +3,18 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
-#include <string_view>
 #include <unordered_map>
 
+#include "foundation/debug_switches.h"
 #include "foundation/log.h"
-#include "platform/locale.h"
-#include "ui/lang_debug_ini.h"
+#include "foundation/text_convert.h"
+#include "platform/host_profile.h"
 #include "ui/lang_tables.h"
 
 namespace {
 
 constexpr char16_t kUnknownText[] = u"UnKnow";
-constexpr std::u16string_view kProductNameToken = u"__PRODUCT_NAME__";
+const std::u16string kProductNameToken = u"__PRODUCT_NAME__";
 
 using Metrics = int[6];
 constexpr Metrics kMetricsEnglish = {75, 165, 55, 320, 240, 180};
@@ -119,14 +119,13 @@ void ApplyTable(TextMap& map, const LangEntry* table, int count) {
   for (int i = 0; i < count; ++i) map[table[i].id] = table[i].text;
 }
 
-// Every token replaced, left to right; the search resumes behind the inserted name.
-std::u16string WithProductName(std::u16string text, std::u16string_view name) {
-  for (std::size_t at = text.find(kProductNameToken); at != std::u16string::npos;
-       at = text.find(kProductNameToken, at + name.size())) {
-    text.replace(at, kProductNameToken.size(), name);
-  }
-  return text;
+std::u16string WithProductName(const char16_t* tableText, const std::u16string& name) {
+  std::u16string text(tableText);
+  return ReplaceAllW(text, kProductNameToken, name);
 }
+
+// The system's UI language (GetSystemDefaultLangID).
+int SystemDefaultLangId() { return platform::GetHostProfile().uiLanguage; }
 
 const char16_t* Lookup(const TextMap LangState::*map, TextMap LangState::*cache, int id) {
   LangState& state = State();
@@ -142,8 +141,8 @@ const char16_t* Lookup(const TextMap LangState::*map, TextMap LangState::*cache,
 
 int InitLanguage(const char16_t* productName, int langId) {
   int chosen = langId;
-  if ((chosen & 0xFFFF) == 0) chosen = platform::SystemUiLanguage();
-  if (const int forced = ReadTestLanguageSwitch(); forced != 0) chosen = forced;
+  if ((chosen & 0xFFFF) == 0) chosen = SystemDefaultLangId();
+  if (const int forced = ReadDebugIniValue(u"setup_test_language", 0); forced != 0) chosen = forced;
   const Language language = ChooseLanguage(chosen);
   WriteLog(language.logFormat, chosen);
 
@@ -189,7 +188,7 @@ int GetLanguageMetric(int index) {
   return state.metrics[index];
 }
 
-bool IsJapaneseSystem() { return (platform::SystemUiLanguage() & 0x3FF) == 0x11; }
+bool IsJapaneseSystem() { return (SystemDefaultLangId() & 0x3FF) == 0x11; }
 
 void ApplyLanguageTable(const LangEntry* table, int count) {
   LangState& state = State();
