@@ -24,19 +24,19 @@ class InstallOptions {
   static std::u16string GetAppFrom();
   static std::u16string GetInstallPath();
 
-  int m_bSilent = 0;                        // no countdown or confirmations, install at once
-  int m_nMode = 0;                          // 0 install, 1 uninstall
-  std::u16string m_strPackagePath;      // install from this package instead of downloading
-  int m_bRunAppAfterSilent = 0;             // start the product after a silent package install
-  int m_bShowWindow = 1;                    // 0 keeps the dialog hidden
-  int m_bAllowDesktopIcon = 1;              // 0 suppresses the package road's desktop shortcut
-  int m_bShowFinishPage = 1;                // 0 suppresses the thank-you web page
-  int m_bOnline = 0;                        // the statistics' install way: 1 "online", 0 "offline"
-  int m_bJoinPlanWhenSilent = 1;            // a silent package install joins the experience programme
-  int m_bUseParentMapping = 0;              // report progress into a parent process's section
+  int m_bSilent = 0;                 // no countdown or confirmations, install at once
+  int m_nMode = 0;                   // 0 install, 1 uninstall
+  std::u16string m_strPackagePath;   // install from this package instead of downloading
+  int m_bRunAppAfterSilent = 0;      // start the product after a silent package install
+  int m_bShowWindow = 1;             // 0 keeps the dialog hidden
+  int m_bAllowDesktopIcon = 1;       // 0 suppresses the package road's desktop shortcut
+  int m_bShowFinishPage = 1;         // 0 suppresses the thank-you web page
+  int m_bOnline = 0;                 // the statistics' install way: 1 "online", 0 "offline"
+  int m_bJoinPlanWhenSilent = 1;     // a silent package install joins the experience programme
+  int m_bUseParentMapping = 0;       // report progress into a parent process's section
   std::u16string m_strParentMappingName;
-  std::u16string m_strAppFrom;          // where the setup came from; "winstore": a store install
-  std::u16string m_strInstallPath;      // install folder of silent runs
+  std::u16string m_strAppFrom;       // where the setup came from; "winstore": a store install
+  std::u16string m_strInstallPath;   // install folder of silent runs
 };
 
 extern const InstallOptions g_installOptions;

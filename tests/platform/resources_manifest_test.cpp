@@ -60,6 +60,8 @@ struct Expected {
   const char* fileName;
 };
 
+void PrintTo(const Expected& expected, std::ostream* out) { *out << "xml " << expected.id; }
+
 class ManifestTest : public testing::TestWithParam<Expected> {};
 
 TEST_P(ManifestTest, DescribesItsInstallerExactly) {
