@@ -108,12 +108,15 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::vector<std::string> EnvironmentFor(const passwd* user) {
+// This process's environment; an unelevated child loses the simulated elevation, and one that
+// runs as another user gets that user's home and names.
+std::vector<std::string> EnvironmentFor(bool unelevated, const passwd* user) {
   std::vector<std::string> env;
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text = *entry;
+    if (unelevated && text.starts_with("PELMOR_ELEVATED=")) continue;
     if (user && (text.starts_with("HOME=") || text.starts_with("USER=") ||
-                 text.starts_with("LOGNAME=") || text.starts_with("PELMOR_ELEVATED=")))
+                 text.starts_with("LOGNAME=")))
       continue;
     env.emplace_back(text);
   }
@@ -126,7 +129,8 @@ std::vector<std::string> EnvironmentFor(const passwd* user) {
 }
 
 std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& argv,
-                          const std::string& folder, int outputFd, pid_t& pid) {
+                          std::vector<std::string>& envTexts, const std::string& folder,
+                          int outputFd, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
@@ -144,9 +148,10 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   auto args = CStrings(argv);
+  auto env = CStrings(envTexts);
   const int rc = file.find('/') == std::string::npos
-                     ? posix_spawnp(&pid, file.c_str(), &actions, &attr, args.data(), environ)
-                     : posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), environ);
+                     ? posix_spawnp(&pid, file.c_str(), &actions, &attr, args.data(), env.data())
+                     : posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return FromErrno(rc);
@@ -166,7 +171,7 @@ std::uint32_t SpawnAsUser(const std::string& file, std::vector<std::string>& arg
   }
   groups.resize(user ? static_cast<std::size_t>(count) : 1);
   if (!user) groups[0] = gid;
-  std::vector<std::string> envTexts = EnvironmentFor(user);
+  std::vector<std::string> envTexts = EnvironmentFor(true, user);
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
@@ -344,7 +349,10 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
                     InvokingDesktopUser(uid, gid);
   const std::uint32_t result =
       drop ? SpawnAsUser(file, argv, request.workingFolder, outputFd, uid, gid, pid)
-           : SpawnDirect(file, argv, request.workingFolder, outputFd, pid);
+           : [&] {
+               auto env = EnvironmentFor(request.user == LaunchUser::Unelevated, nullptr);
+               return SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+             }();
   if (outputFd >= 0) close(outputFd);
   if (result != ERROR_SUCCESS) return result;
   ChildAccess::Set(child, pid, viaHelper);

@@ -309,6 +309,16 @@ std::uint32_t Walk(sqlite3* db, std::int64_t from, const std::vector<std::string
 
 }  // namespace
 
+bool SameKey(const RegKey& a, const RegKey& b) {
+  if (!a.IsOpen() || !b.IsOpen() || a.hive() != b.hive()) return false;
+  if (RegKeyAccess::Id(a) != RegKeyAccess::Id(b)) return false;
+  const auto& da = RegKeyAccess::Db(a);
+  const auto& db = RegKeyAccess::Db(b);
+  const std::string pathA = da ? da->path : HiveFilePath(a.hive());
+  const std::string pathB = db ? db->path : HiveFilePath(b.hive());
+  return pathA == pathB;
+}
+
 std::string HiveFilePath(RegHive hive) {
   if (hive == RegHive::CurrentUser)
     return KnownFolderPath(KnownFolder::ConfigHome) + "/pelmor-setup/registry/HKCU.sqlite";

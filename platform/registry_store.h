@@ -81,6 +81,9 @@ std::uint32_t EnumValue(const RegKey& key, std::uint32_t index, std::string& nam
 // Lengths are in bytes of the UTF-8 names and data.
 std::uint32_t QueryInfo(const RegKey& key, RegKeyInfo& info);
 
+// True when both name the same open key of the same hive file.
+bool SameKey(const RegKey& a, const RegKey& b);
+
 // Where each hive's file lives now (it follows HOME, XDG_CONFIG_HOME and PELMOR_SYSROOT).
 std::string HiveFilePath(RegHive hive);
 
