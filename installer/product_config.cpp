@@ -3,6 +3,7 @@
 #include "deployment_config.h"
 #include "foundation/text_convert.h"
 #include "platform/host_profile.h"
+#include "ui/lang.h"
 
 namespace {
 
@@ -15,25 +16,6 @@ std::string WebSite(const char* scheme, const char* pathAndQuery) {
 }
 std::string Http(const char* pathAndQuery) { return WebSite("http", pathAndQuery); }
 std::string Https(const char* pathAndQuery) { return WebSite("https", pathAndQuery); }
-
-// LangStringId values of the survey and the tiles.
-enum : std::int32_t {
-  kLangBuyNow = 57,
-  kLangMoreInfo = 60,
-  kLangSurveyOther = 62,
-  kLangSurveyPrice = 63,
-  kLangSurveyCannotOpen = 64,
-  kLangSurveyHardToUse = 65,
-  kLangSurveyJustUninstall = 66,
-  kLangSurveyConversionQuality = 67,
-  kLangSurveyFunctions = 68,
-  kLangSurveyOffer1 = 71,
-  kLangSurveyUserGuide = 73,
-  kLangSurveyHardwareAccel = 74,
-  kLangPromoApp1 = 84,
-  kLangPromoApp2 = 85,
-  kLangPromoApp3 = 86,
-};
 
 SurveyReason Reason(std::int32_t kind, std::int32_t textId) {
   SurveyReason reason;
@@ -143,38 +125,38 @@ std::vector<SurveyReason> PelmorLumProductConfig::GetSurveyReasons() {
   using K = SurveyReason::Kind;
   std::vector<SurveyReason> rows;
 
-  SurveyReason price = Reason(K::kDetailText | K::kButton, kLangSurveyPrice);
-  price.detailTextId = kLangSurveyOffer1;
-  price.buttonTextId = kLangBuyNow;
+  SurveyReason price = Reason(K::kDetailText | K::kButton, E_Lang_SurveyPrice);
+  price.detailTextId = E_Lang_SurveyOffer1;
+  price.buttonTextId = E_Lang_BuyNow;
   price.url = Https("/checkout.htm?pid=712&qty=1&opt712=LFT&coupon=") + "KWUE63";
   rows.push_back(price);
 
-  rows.push_back(Reason(K::kEditBox, kLangSurveyCannotOpen));
+  rows.push_back(Reason(K::kEditBox, E_Lang_SurveyCannotOpen));
 
-  SurveyReason hardToUse = Reason(K::kEditBox | K::kDetailText | K::kLink, kLangSurveyHardToUse);
-  hardToUse.detailTextId = kLangSurveyUserGuide;
+  SurveyReason hardToUse = Reason(K::kEditBox | K::kDetailText | K::kLink, E_Lang_SurveyHardToUse);
+  hardToUse.detailTextId = E_Lang_SurveyUserGuide;
   hardToUse.url = Https("/manual");
-  hardToUse.linkTextId = kLangMoreInfo;
+  hardToUse.linkTextId = E_Lang_MoreInfo;
   rows.push_back(hardToUse);
 
-  rows.push_back(Reason(0, kLangSurveyJustUninstall));
+  rows.push_back(Reason(0, E_Lang_SurveyJustUninstall));
 
-  SurveyReason quality = Reason(K::kEditBox | K::kDetailText | K::kLink, kLangSurveyConversionQuality);
-  quality.detailTextId = kLangSurveyHardwareAccel;
+  SurveyReason quality = Reason(K::kEditBox | K::kDetailText | K::kLink, E_Lang_SurveyConversionQuality);
+  quality.detailTextId = E_Lang_SurveyHardwareAccel;
   quality.url = Https("/skelvin-fold.htm");
-  quality.linkTextId = kLangMoreInfo;
+  quality.linkTextId = E_Lang_MoreInfo;
   rows.push_back(quality);
 
-  rows.push_back(Reason(K::kEditBox, kLangSurveyFunctions));
-  rows.push_back(Reason(K::kEditBox, kLangSurveyOther));
+  rows.push_back(Reason(K::kEditBox, E_Lang_SurveyFunctions));
+  rows.push_back(Reason(K::kEditBox, E_Lang_SurveyOther));
   return rows;
 }
 
 std::vector<RecommendedProduct> PelmorLumProductConfig::GetRecommendedProducts() {
   return {
-      {u"Vantoro", StringToWString(Https("/vantoro-product.htm?page=downloader")), kLangPromoApp1, 354},
-      {u"Orbisel", StringToWString(Https("/orbisel-product.htm?page=orbisel")), kLangPromoApp2, 355},
-      {u"Kelvaris", StringToWString(Https("/kelvaris.htm")), kLangPromoApp3, 356},
+      {u"Vantoro", StringToWString(Https("/vantoro-product.htm?page=downloader")), E_Lang_PromoApp1, 354},
+      {u"Orbisel", StringToWString(Https("/orbisel-product.htm?page=orbisel")), E_Lang_PromoApp2, 355},
+      {u"Kelvaris", StringToWString(Https("/kelvaris.htm")), E_Lang_PromoApp3, 356},
   };
 }
 
