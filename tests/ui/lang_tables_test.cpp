@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "tests/support/temp_home.h"
+#include "ui/lang.h"
 #include "ui/lang_english.h"
 #include "ui/lang_tables.h"
 
@@ -182,6 +184,22 @@ class GlyphChecker {
     return pango_layout_get_unknown_glyphs_count(layout_.get());
   }
 
+  // The width in pixels of one line of `text` in `family` at `pixels` em height.
+  int Width(const std::string& text, const char* family, int pixels) {
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_new(), pango_font_description_free);
+    pango_font_description_set_family(font.get(), family);
+    pango_font_description_set_absolute_size(font.get(), pixels * PANGO_SCALE);
+    pango_layout_set_font_description(layout_.get(), font.get());
+    pango_layout_set_attributes(layout_.get(), nullptr);
+    pango_layout_set_width(layout_.get(), -1);
+    pango_layout_set_text(layout_.get(), text.data(), static_cast<int>(text.size()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout_.get(), &width, &height);
+    pango_layout_set_width(layout_.get(), 400 * PANGO_SCALE);
+    return width;
+  }
+
  private:
   static bool IsListed(const std::string& families, std::string_view family) {
     std::size_t start = 0;
@@ -226,6 +244,39 @@ int CheckGlyphs() {
     }
   }
   return failures;
+}
+
+// The first page places its Accept and Join boxes, the two links after them and the main button
+// by the language's layout widths; each text must fit its box in the installer's UI face.
+int CheckFirstPageFit() {
+  testsupport::TempHome home;  // the debug ini is looked for in Documents
+  GlyphChecker checker;
+  int failures = 0;
+  const auto check = [&](int langId, int id, int pixels, int room) {
+    const std::string text = Narrow(GetLangString(id));
+    const int width = checker.Width(text, kCjkUiFamily, pixels);
+    // One pixel of slack: two 14 px CJK characters take 28 of the 27 px that the Chinese and
+    // Japanese widths leave.
+    if (width > room + 1) {
+      std::fprintf(stderr, "language 0x%04X id %d: %d px in %d: %s\n", langId, id, width, room, text.c_str());
+      ++failures;
+    }
+  };
+  for (int langId : {0x0409, 0x0804, 0x0404, 0x0405, 0x0407, 0x0C0A, 0x040C, 0x040E, 0x0410, 0x0411, 0x0413,
+                     0x0414, 0x0415, 0x0416, 0x0419, 0x041D}) {
+    InitLanguage(u"Pelmor 12", langId);
+    check(langId, E_Lang_Accept, 14, GetLanguageMetric(0) - 25);  // label box (20, 0, M0 - 25, 20)
+    check(langId, E_Lang_UserLicenseAgreement, 14, GetLanguageMetric(1));
+    check(langId, E_Lang_Join, 14, GetLanguageMetric(2) - 25);
+    check(langId, E_Lang_UserExperienceProgram, 14, GetLanguageMetric(3));
+    check(langId, E_Lang_ClickToInstall, 27, GetLanguageMetric(4) - 4);  // 20 pt, inside a 2 px border
+  }
+  return failures;
+}
+
+TEST(LangTablesTest, FirstPageTextsFitTheirBoxes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(CheckFirstPageFit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // Run in a process of its own that ends without the exit-time leak check: fontconfig keeps
