@@ -231,7 +231,7 @@ int MD5::DigestStream(std::FILE* stream, unsigned char digest[16]) {
 int MD5::DigestFile(const char* path, unsigned char digest[16]) {
   if (!path) return 0;
   struct stat info;
-  if (::stat(path, &info) != 0) return 0;
+  if (::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return 0;  // a folder opens but reads nothing
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return 0;
   DigestStream(file, digest);

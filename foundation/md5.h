@@ -31,7 +31,8 @@ class MD5 {
   void DigestHex(const void* data, std::size_t length, std::string& hex);
   // Digests from the current position to the end. 0 when there is no stream.
   int DigestStream(std::FILE* stream, unsigned char digest[16]);
-  // 0, leaving the output untouched, when the file does not exist or cannot be read.
+  // 0, leaving the output untouched, when the file does not exist, is a folder or cannot be
+  // opened for reading.
   int DigestFile(const char* path, unsigned char digest[16]);
   // The latest digest as lower-case text.
   std::string ToHex() const;
@@ -48,5 +49,6 @@ std::string Md5ToUpperHex(const unsigned char digest[16]);
 int GetFileMd5(std::FILE* stream, char* buffer, std::size_t bufferLength);
 
 // Appends one upper-case digest per block of the stream, from its first byte; the last block
-// may be short, and an empty stream adds none. The stream's position is kept.
+// may be short, and an empty stream adds none. The stream's position is kept. 0 for no
+// stream or a block size of 0.
 int GetFileBlockMd5List(std::FILE* stream, std::size_t blockSize, std::vector<std::string>& digests);

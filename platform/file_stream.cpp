@@ -185,7 +185,11 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
     ::close(fd);
     delete cookie;
     errno = error;
+    return nullptr;
   }
+  // stdio's own buffer would count translated bytes as file offsets when it seeks inside
+  // it; the cookie's read-ahead does the buffering instead.
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
 }
 

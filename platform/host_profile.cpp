@@ -11,12 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#if __has_include("platform/locale.h")
 #include "platform/locale.h"
-#else
-// FIXME: stand-in until the locale table lands; then the include above takes over.
-namespace platform { inline std::uint16_t SystemUiLanguage() { return 0x0409; } }
-#endif
 
 namespace platform {
 namespace {

@@ -173,12 +173,12 @@ class Transaction {
 };
 
 // The HKCU folder is private to its user; HKLM's stays readable to everyone, as on Windows.
-std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, mode_t folderMode,
-                                 std::uint32_t& error) {
+std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, bool create,
+                                 mode_t folderMode, std::uint32_t& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
-  if (!exists && !forWrite) {
+  if (!exists && !create) {
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
@@ -218,8 +218,10 @@ std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, mode_t 
   return hive;
 }
 
-// The database a hive's root stands for now. Kept while its path stays the same.
-std::shared_ptr<HiveDb> CurrentHive(RegHive hive, bool forWrite, std::uint32_t& error) {
+// The database a hive's root stands for now. Kept while its path stays the same. The file is
+// made only for `create`, so opening and deleting never leave an empty hive behind.
+std::shared_ptr<HiveDb> CurrentHive(RegHive hive, bool forWrite, bool create,
+                                    std::uint32_t& error) {
   static std::mutex lock;
   static std::map<RegHive, std::shared_ptr<HiveDb>> open;
   const std::string path = HiveFilePath(hive);
@@ -229,7 +231,7 @@ std::shared_ptr<HiveDb> CurrentHive(RegHive hive, bool forWrite, std::uint32_t& 
     error = ERROR_SUCCESS;
     return slot;
   }
-  auto db = OpenFile(path, forWrite, hive == RegHive::CurrentUser ? 0700 : 0755, error);
+  auto db = OpenFile(path, forWrite, create, hive == RegHive::CurrentUser ? 0700 : 0755, error);
   if (db) slot = db;
   return db;
 }
@@ -238,12 +240,13 @@ bool MayWriteHive(RegHive hive) { return hive == RegHive::CurrentUser || HostIsE
 
 // The database and row of a key. A root follows the hive's current file; an opened key keeps
 // its own, unless writing needs the same file opened for writing.
-std::uint32_t Resolve(const RegKey& key, bool forWrite, std::shared_ptr<HiveDb>& db) {
+std::uint32_t Resolve(const RegKey& key, bool forWrite, std::shared_ptr<HiveDb>& db,
+                      bool create = false) {
   if (!key.IsOpen()) return ERROR_INVALID_HANDLE;
   std::uint32_t error = ERROR_SUCCESS;
   db = RegKeyAccess::Db(key);
   if (db && (db->writable || !forWrite)) return ERROR_SUCCESS;
-  auto current = CurrentHive(key.hive(), forWrite, error);
+  auto current = CurrentHive(key.hive(), forWrite, create, error);
   if (db && current && current->path != db->path) return ERROR_ACCESS_DENIED;
   db = std::move(current);
   return error;
@@ -334,7 +337,7 @@ std::uint32_t Create(const RegKey& parent, std::string_view path, RegView view, 
   std::vector<std::string> pieces;
   if (auto error = SplitPath(parent, path, view, pieces)) return error;
   std::shared_ptr<HiveDb> db;
-  if (auto error = Resolve(parent, true, db)) return error;
+  if (auto error = Resolve(parent, true, db, true)) return error;
   std::lock_guard guard(db->lock);
   Transaction txn(db->db);
   if (txn.status() != SQLITE_OK) return FromSqlite(txn.status(), true);
@@ -403,7 +406,7 @@ std::uint32_t SetValue(const RegKey& key, std::string_view name, std::uint32_t t
   if (!key.writable() || !MayWriteHive(key.hive())) return ERROR_ACCESS_DENIED;
   if (size > 0 && !data) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<HiveDb> db;
-  if (auto error = Resolve(key, true, db)) return error;
+  if (auto error = Resolve(key, true, db, true)) return error;
   std::lock_guard guard(db->lock);
   // The name keeps the case it was first written with, and the value its place in the order.
   Stmt stmt(db->db,

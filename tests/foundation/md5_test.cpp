@@ -105,6 +105,7 @@ TEST(Md5, DigestFileOfMissingPathLeavesOutputUntouched) {
   unsigned char digest[16];
   std::memset(digest, 0xAB, sizeof digest);
   EXPECT_EQ(md5.DigestFile("/nonexistent/pelmor/file.bin", digest), 0);
+  EXPECT_EQ(md5.DigestFile("/tmp", digest), 0);
   for (unsigned char byte : digest) EXPECT_EQ(byte, 0xAB);
 
   char path[] = "/tmp/pelmor-md5-XXXXXX";

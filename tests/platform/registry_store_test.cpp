@@ -117,6 +117,10 @@ TEST_F(RegistryStoreTest, ReadingNeverCreatesKeysOrFiles) {
   EXPECT_EQ(reg::QueryValue(HKEY_CURRENT_USER, "x", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
   std::string name;
   EXPECT_EQ(reg::EnumKey(HKEY_CURRENT_USER, 0, name), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(reg::Open(HKEY_CURRENT_USER, "Software", RegAccess::ReadWrite, RegView::Native, key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg::DeleteKey(HKEY_CURRENT_USER, "Software", RegView::Native), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reg::DeleteValue(HKEY_CURRENT_USER, "x"), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(std::filesystem::exists(reg::HiveFilePath(HKEY_CURRENT_USER)));
 
   ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software", RegView::Native, key), 0u);
@@ -199,11 +203,11 @@ TEST_F(RegistryStoreTest, BadArguments) {
   RegKey key;
   EXPECT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\" + std::string(256, 'k'), RegView::Native,
                         key), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(reg::DeleteKey(HKEY_CURRENT_USER, "", RegView::Native), ERROR_ACCESS_DENIED);
   // A quote or a semicolon in a name is only a name.
   ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\a'; DROP TABLE keys; --", RegView::Native,
                         key), 0u);
   EXPECT_EQ(SetString(key, "x'y", "z"), 0u);
+  EXPECT_EQ(reg::DeleteKey(HKEY_CURRENT_USER, "", RegView::Native), ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadString(key, "X'Y"), std::string("z", 2));
 }
 
