@@ -4,8 +4,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -216,14 +214,10 @@ class GlyphChecker {
   std::unique_ptr<PangoLayout, GObjectDeleter> layout_;
 };
 
-// Prints every text that misses a glyph; returns how many did.
-int CheckGlyphs() {
+TEST(LangTablesTest, EveryTextHasGlyphsInTheSetupFonts) {
   GlyphChecker checker;
-  int failures = 0;
-  const auto report = [&failures](const Table& table, const LangEntry& entry, const char* how,
-                                  const std::string& text) {
-    std::fprintf(stderr, "%s id %d %s: %s\n", table.language, static_cast<int>(entry.id), how, text.c_str());
-    ++failures;
+  const auto report = [](const Table& table, const LangEntry& entry, const std::string& how, const std::string& text) {
+    ADD_FAILURE() << table.language << " id " << entry.id << " " << how << ": " << text;
   };
   for (const Table& table : Tables()) {
     // The language's own face must hold every character by itself: the Latin and Cyrillic
@@ -239,28 +233,23 @@ int CheckGlyphs() {
       for (const char* families : faces) {
         std::string wrongFamily;
         if (checker.UnknownGlyphs(text, families, &wrongFamily) != 0) report(table, entry, families, text);
-        if (!wrongFamily.empty()) report(table, entry, ("drawn in " + wrongFamily).c_str(), text);
+        if (!wrongFamily.empty()) report(table, entry, "drawn in " + wrongFamily, text);
       }
     }
   }
-  return failures;
 }
 
 // The first page places its Accept and Join boxes, the two links after them and the main button
 // by the language's layout widths; each text must fit its box in the installer's UI face.
-int CheckFirstPageFit() {
+TEST(LangTablesTest, FirstPageTextsFitTheirBoxes) {
   testsupport::TempHome home;  // the debug ini is looked for in Documents
   GlyphChecker checker;
-  int failures = 0;
-  const auto check = [&](int langId, int id, int pixels, int room) {
+  const auto check = [&checker](int langId, int id, int pixels, int room) {
     const std::string text = Narrow(GetLangString(id));
     const int width = checker.Width(text, kCjkUiFamily, pixels);
     // One pixel of slack: two 14 px CJK characters take 28 of the 27 px that the Chinese and
     // Japanese widths leave.
-    if (width > room + 1) {
-      std::fprintf(stderr, "language 0x%04X id %d: %d px in %d: %s\n", langId, id, width, room, text.c_str());
-      ++failures;
-    }
+    EXPECT_LE(width, room + 1) << "language " << std::hex << langId << std::dec << " id " << id << ": " << text;
   };
   for (int langId : {0x0409, 0x0804, 0x0404, 0x0405, 0x0407, 0x0C0A, 0x040C, 0x040E, 0x0410, 0x0411, 0x0413,
                      0x0414, 0x0415, 0x0416, 0x0419, 0x041D}) {
@@ -271,19 +260,6 @@ int CheckFirstPageFit() {
     check(langId, E_Lang_UserExperienceProgram, 14, GetLanguageMetric(3));
     check(langId, E_Lang_ClickToInstall, 27, GetLanguageMetric(4) - 4);  // 20 pt, inside a 2 px border
   }
-  return failures;
-}
-
-TEST(LangTablesTest, FirstPageTextsFitTheirBoxes) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(CheckFirstPageFit() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
-}
-
-// Run in a process of its own that ends without the exit-time leak check: fontconfig keeps
-// caches for the life of the process.
-TEST(LangTablesTest, EveryTextHasGlyphsInTheSetupFonts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(CheckGlyphs() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
