@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "tests/support/temp_home.h"
 
@@ -40,7 +41,8 @@ TEST(HostProfile, ParsesWindowsVersions) {
 }
 
 TEST(HostProfile, WindowsVersionFromTheEnvironmentNeverTheKernel) {
-  testsupport::TempHome home;
+  const char* old = getenv("PELMOR_WINDOWS_VERSION");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   unsetenv("PELMOR_WINDOWS_VERSION");
   auto version = platform::DetectHostProfile().version;
   EXPECT_EQ(version.major, 10u);
@@ -51,7 +53,10 @@ TEST(HostProfile, WindowsVersionFromTheEnvironmentNeverTheKernel) {
   EXPECT_EQ(platform::DetectHostProfile().version.build, 7601u);
   setenv("PELMOR_WINDOWS_VERSION", "garbage", 1);
   EXPECT_EQ(platform::HostWindowsVersion().build, 19045u);
-  unsetenv("PELMOR_WINDOWS_VERSION");
+  if (saved)
+    setenv("PELMOR_WINDOWS_VERSION", saved->c_str(), 1);
+  else
+    unsetenv("PELMOR_WINDOWS_VERSION");
 }
 
 TEST(HostProfile, OverrideWinsAndScopesNest) {
