@@ -140,7 +140,13 @@ class EngineTest : public ::testing::Test {
     }
     GetLog()->SetEchoCallback(CaptureLog);
   }
-  void TearDown() override { GetLog()->SetEchoCallback(nullptr); }
+  void TearDown() override {
+    GetLog()->SetEchoCallback(nullptr);
+    if (std::getenv("PELMOR_TEST_LOG")) {  // the engine's log, for a failing test
+      std::lock_guard guard(LogLock());
+      for (const auto& line : LogLines()) std::fputs(line.c_str(), stderr);
+    }
+  }
 
   std::string Target() const { return (home_.root() / "setup.exe").string(); }
   std::string TargetBytes() const { return testsupport::ReadFileBytes(Target()); }
