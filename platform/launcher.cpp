@@ -96,7 +96,7 @@ bool IsWebAddress(std::string_view text) {
 }
 
 bool IsExecutableFile(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -115,8 +115,8 @@ std::vector<std::string> EnvironmentFor(bool unelevated, const passwd* user) {
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view text = *entry;
     if (unelevated && text.starts_with("PELMOR_ELEVATED=")) continue;
-    if (user && (text.starts_with("HOME=") || text.starts_with("USER=") ||
-                 text.starts_with("LOGNAME=")))
+    if (user &&
+        (text.starts_with("HOME=") || text.starts_with("USER=") || text.starts_with("LOGNAME=")))
       continue;
     env.emplace_back(text);
   }
@@ -193,13 +193,15 @@ std::uint32_t SpawnAsUser(const std::string& file, std::vector<std::string>& arg
     int error = 0;
     if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
       error = errno;
-    if (!error && (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 ||
-                   setuid(uid) != 0))
+    if (!error &&
+        (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
       error = errno;
     if (!error && !folder.empty() && chdir(folder.c_str()) != 0) error = errno;
     if (!error) {
-      if (searchPath) execvpe(file.c_str(), args.data(), env.data());
-      else execve(file.c_str(), args.data(), env.data());
+      if (searchPath)
+        execvpe(file.c_str(), args.data(), env.data());
+      else
+        execve(file.c_str(), args.data(), env.data());
       error = errno;
     }
     (void)!write(pipeFds[1], &error, sizeof error);
@@ -300,8 +302,10 @@ bool InvokingDesktopUser(uid_t& uid, gid_t& gid) {
     uid = static_cast<uid_t>(value);
     const passwd* user = getpwuid(uid);
     const char* gidText = std::string_view(name) == "SUDO_UID" ? std::getenv("SUDO_GID") : nullptr;
-    if (gidText && *gidText) gid = static_cast<gid_t>(std::strtoul(gidText, nullptr, 10));
-    else gid = user ? user->pw_gid : static_cast<gid_t>(value);
+    if (gidText && *gidText)
+      gid = static_cast<gid_t>(std::strtoul(gidText, nullptr, 10));
+    else
+      gid = user ? user->pw_gid : static_cast<gid_t>(value);
     return true;
   }
   return false;
@@ -322,8 +326,8 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   bool viaHelper = false;
 
   if (request.verb == LaunchVerb::Open &&
-      (IsWebAddress(request.program) || (hasSlash && std::filesystem::is_regular_file(file) &&
-                                         !IsExecutableFile(file)))) {
+      (IsWebAddress(request.program) ||
+       (hasSlash && std::filesystem::is_regular_file(file) && !IsExecutableFile(file)))) {
     file = "xdg-open";
     argv = {file, request.program};
   } else if (hasSlash && !std::filesystem::exists(file)) {
@@ -348,11 +352,10 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   const bool drop = request.user == LaunchUser::Unelevated && request.verb != LaunchVerb::RunAs &&
                     InvokingDesktopUser(uid, gid);
   const std::uint32_t result =
-      drop ? SpawnAsUser(file, argv, request.workingFolder, outputFd, uid, gid, pid)
-           : [&] {
-               auto env = EnvironmentFor(request.user == LaunchUser::Unelevated, nullptr);
-               return SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
-             }();
+      drop ? SpawnAsUser(file, argv, request.workingFolder, outputFd, uid, gid, pid) : [&] {
+        auto env = EnvironmentFor(request.user == LaunchUser::Unelevated, nullptr);
+        return SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+      }();
   if (outputFd >= 0) close(outputFd);
   if (result != ERROR_SUCCESS) return result;
   ChildAccess::Set(child, pid, viaHelper);

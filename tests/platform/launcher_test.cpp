@@ -24,12 +24,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -61,15 +65,17 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, CommandLineWithBlanksAndQuotesReachesArgvIntact) {
-  const fs::path echo = Script("echo args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  const fs::path echo =
+      Script("echo args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   LaunchRequest request;
   request.program = echo.string();
   request.args = platform::SplitCommandLine(
       R"(/very_silent /install_path "/opt/Pelmor 12/" "say ""hi""" a\"b $HOME;`x`)");
   request.outputFile = output_.string();
   ASSERT_EQ(Run(request), 0u);
-  EXPECT_EQ(Output(), "[/very_silent]\n[/install_path]\n[/opt/Pelmor 12/]\n[say \"hi\"]\n"
-                      "[a\"b]\n[$HOME;`x`]\n");
+  EXPECT_EQ(Output(),
+            "[/very_silent]\n[/install_path]\n[/opt/Pelmor 12/]\n[say \"hi\"]\n"
+            "[a\"b]\n[$HOME;`x`]\n");
 }
 
 TEST_F(LauncherTest, ExitCodesWaitsAndWorkingFolder) {
@@ -110,11 +116,14 @@ TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
   platform::HostProfile user;
   user.elevated = false;
   platform::ScopedHostProfile profile(user);
-  const fs::path helper = Script("helper.sh", "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
+  const fs::path helper = Script("helper.sh",
+                                 "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
                                  "refuse) exit 126;; deny) exit 127;; *) exec \"$@\";; esac\n");
   const fs::path program = Script("prog.sh", "echo \"prog $*\"\nexit 3\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
-  LaunchRequest request{.program = program.string(), .args = {"a b"}, .verb = LaunchVerb::RunAs,
+  LaunchRequest request{.program = program.string(),
+                        .args = {"a b"},
+                        .verb = LaunchVerb::RunAs,
                         .outputFile = output_.string()};
   const struct {
     const char* mode;
@@ -144,8 +153,8 @@ TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
   ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
   const fs::path document = home_.root() / "readme.txt";
   testsupport::WriteFileBytes(document, "text");
-  for (const std::string& target : {std::string("https://example.invalid/thanks?a=1"),
-                                   document.string()}) {
+  for (const std::string& target :
+       {std::string("https://example.invalid/thanks?a=1"), document.string()}) {
     EXPECT_EQ(Run({.program = target, .outputFile = output_.string()}), 0u);
     EXPECT_EQ(Output(), "xdg-open " + target + "\n");
   }
@@ -159,7 +168,8 @@ TEST_F(LauncherTest, UnelevatedStartDropsToTheInvokingUser) {
   fs::permissions(home_.root(), fs::perms::all);
   const fs::path script = Script("id.sh", "id -u; id -g\n");
   fs::permissions(script, fs::perms::all);
-  LaunchRequest request{.program = script.string(), .user = platform::LaunchUser::Unelevated,
+  LaunchRequest request{.program = script.string(),
+                        .user = platform::LaunchUser::Unelevated,
                         .outputFile = output_.string()};
   EXPECT_EQ(Run(request), 0u);
   EXPECT_EQ(Output(), "65534\n65534\n");
