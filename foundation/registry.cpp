@@ -172,8 +172,7 @@ long CMyRegKey::EnumValue(std::uint32_t index, RegEnumValueRecord& record) {
   std::string name;
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
-  if (auto result = reg::EnumValue(key_, index, name, type, data))
-    return static_cast<long>(result);
+  if (auto result = reg::EnumValue(key_, index, name, type, data)) return static_cast<long>(result);
   if (name.size() >= kNameCapacity || data.size() > sizeof record.data) return ERROR_MORE_DATA;
   std::memcpy(record.name, name.c_str(), name.size() + 1);
   record.nameLength = static_cast<std::uint32_t>(name.size());

@@ -76,11 +76,16 @@ std::string OsNameOf(std::uint32_t major, std::uint32_t minor, std::uint32_t bui
   if (major >= 10) return "win10";
   if (major == 6) {
     switch (minor) {
-      case 3: return "win8.1";
-      case 2: return "win8";
-      case 1: return "win7";
-      case 0: return "vista";
-      default: return "unknown";
+      case 3:
+        return "win8.1";
+      case 2:
+        return "win8";
+      case 1:
+        return "win7";
+      case 0:
+        return "vista";
+      default:
+        return "unknown";
     }
   }
   return "xp";
@@ -118,7 +123,7 @@ std::int64_t GetDiskFreeMB(const std::string& folder) {
   fs::path at = fs::absolute(folder, ec);
   if (ec) return 0;
   while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
-  struct statvfs info{};
+  struct statvfs info {};
   if (statvfs(at.c_str(), &info) != 0) return 0;
   return FreeBytesToMB(static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize);
 }
@@ -179,8 +184,8 @@ bool WriteMiniDump(const void* signalInfo, const std::u16string& path) {
   const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) return false;
   char head[160];
-  int length = std::snprintf(head, sizeof head, "crash record of process %d\n",
-                             static_cast<int>(getpid()));
+  int length =
+      std::snprintf(head, sizeof head, "crash record of process %d\n", static_cast<int>(getpid()));
   if (signalInfo) {
     const auto* info = static_cast<const siginfo_t*>(signalInfo);
     length += std::snprintf(head + length, sizeof head - static_cast<std::size_t>(length),

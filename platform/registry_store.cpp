@@ -467,7 +467,8 @@ std::uint32_t EnumValue(const RegKey& key, std::uint32_t index, std::string& nam
     return error == ERROR_FILE_NOT_FOUND ? ERROR_NO_MORE_ITEMS : error;
   std::lock_guard guard(db->lock);
   const std::int64_t id = RegKeyAccess::Id(key);
-  Stmt stmt(db->db, "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
+  Stmt stmt(db->db,
+            "SELECT name, type, data FROM vals WHERE key = ? ORDER BY seq LIMIT 1 OFFSET ?");
   const int rc = stmt.Bind(1, id).Bind(2, static_cast<std::int64_t>(index)).Step();
   if (rc == SQLITE_DONE) return MissingOrDeleted(db->db, id, ERROR_NO_MORE_ITEMS);
   if (rc != SQLITE_ROW) return FromSqlite(rc, false);

@@ -65,7 +65,7 @@ function(pelmor_resource_table)
   endforeach()
 
   if(ARG_OVERLAY)
-    get_filename_component(overlay ${ARG_OVERLAY} ABSOLUTE)
+    get_filename_component(overlay ${ARG_OVERLAY} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
     if(NOT IS_DIRECTORY ${overlay})
       message(FATAL_ERROR "PELMOR_RESOURCE_OVERLAY ${overlay} is not a folder")
     endif()

@@ -10,7 +10,7 @@ constinit const LangEntry g_langTable_German[92] = {
     {E_Lang_CreateDesktopShortcut, u"Desktop-Verknüpfung erstellen"},
     {E_Lang_CreateStartMenuShortcut, u"Startmenü-Verknüpfung erstellen"},
     {E_Lang_AutoRunOnStartup, u"Beim Systemstart automatisch ausführen"},
-    {E_Lang_Join, u"Teilnahme am"},
+    {E_Lang_Join, u"Teilnehmen"},
     {E_Lang_UserExperienceProgram, u"Programm zur Verbesserung der Benutzerfreundlichkeit"},
     {E_Lang_StartProduct, u"__PRODUCT_NAME__ starten"},
     {E_Lang_ConfirmQuitInstall, u"Möchten Sie die Installation von __PRODUCT_NAME__ wirklich beenden?"},

@@ -10,7 +10,7 @@ constinit const LangEntry g_langTable_Norwegian[83] = {
     {E_Lang_CreateDesktopShortcut, u"Opprett snarvei på skrivebordet"},
     {E_Lang_CreateStartMenuShortcut, u"Opprett snarvei på Start-menyen"},
     {E_Lang_AutoRunOnStartup, u"Kjør automatisk ved oppstart"},
-    {E_Lang_Join, u"Bli med i"},
+    {E_Lang_Join, u"Bli med"},
     {E_Lang_UserExperienceProgram, u"Programmet for forbedring av brukeropplevelsen"},
     {E_Lang_StartProduct, u"Start __PRODUCT_NAME__"},
     {E_Lang_ConfirmQuitInstall, u"Er du sikker på at du vil avbryte installasjonen av __PRODUCT_NAME__?"},

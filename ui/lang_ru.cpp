@@ -5,7 +5,7 @@
 constinit const LangEntry g_langTable_Russian[92] = {
     {E_Lang_ClickToInstall, u"Установка"},
     {E_Lang_Custom, u"Настроить"},
-    {E_Lang_Accept, u"Принимаю"},
+    {E_Lang_Accept, u"Принять"},
     {E_Lang_UserLicenseAgreement, u"Лицензионное соглашение"},
     {E_Lang_CreateDesktopShortcut, u"Создать ярлык на рабочем столе"},
     {E_Lang_CreateStartMenuShortcut, u"Создать ярлык в меню «Пуск»"},

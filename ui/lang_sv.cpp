@@ -10,7 +10,7 @@ constinit const LangEntry g_langTable_Swedish[92] = {
     {E_Lang_CreateDesktopShortcut, u"Skapa en genväg på skrivbordet"},
     {E_Lang_CreateStartMenuShortcut, u"Skapa en genväg på Start-menyn"},
     {E_Lang_AutoRunOnStartup, u"Starta automatiskt vid systemstart"},
-    {E_Lang_Join, u"Gå med i"},
+    {E_Lang_Join, u"Delta i"},
     {E_Lang_UserExperienceProgram, u"Programmet för förbättrad användarupplevelse"},
     {E_Lang_StartProduct, u"Starta __PRODUCT_NAME__"},
     {E_Lang_ConfirmQuitInstall, u"Vill du verkligen avbryta installationen av __PRODUCT_NAME__?"},

@@ -6,7 +6,7 @@ constinit const LangEntry g_langTable_ChineseTraditional[92] = {
     {E_Lang_ClickToInstall, u"快速安裝"},
     {E_Lang_Custom, u"自訂"},
     {E_Lang_Accept, u"同意"},
-    {E_Lang_UserLicenseAgreement, u"使用者授權合約"},
+    {E_Lang_UserLicenseAgreement, u"使用授權合約"},
     {E_Lang_CreateDesktopShortcut, u"建立桌面捷徑"},
     {E_Lang_CreateStartMenuShortcut, u"建立開始功能表捷徑"},
     {E_Lang_AutoRunOnStartup, u"開機時自動執行"},

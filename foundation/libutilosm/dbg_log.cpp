@@ -81,8 +81,10 @@ void DbgFormatLine(const char* text) {
     line = head + line;
   }
   line = Cut(std::move(line), kDbgLineCapacity);
-  if (DbgSink sink = g_sink.load()) sink(line.c_str());
-  else DbgLogWrite(GetDbgLog(), line.c_str());
+  if (DbgSink sink = g_sink.load())
+    sink(line.c_str());
+  else
+    DbgLogWrite(GetDbgLog(), line.c_str());
 }
 
 void DbgLogWrite(DbgLog* logger, const char* line) {

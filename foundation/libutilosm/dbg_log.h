@@ -11,10 +11,10 @@
 
 namespace libutilosm {
 
-inline constexpr std::size_t kDbgLineCapacity = 10240;    // DbgPrint's buffer, NUL included
-inline constexpr std::size_t kDbgPrintfCapacity = 1024;   // DbgLogPrintf's buffer
-inline constexpr std::size_t kDbgCaptureLimit = 102400;   // characters captured in all
-inline constexpr std::size_t kDbgPathCapacity = 260;      // 259 characters and the NUL
+inline constexpr std::size_t kDbgLineCapacity = 10240;   // DbgPrint's buffer, NUL included
+inline constexpr std::size_t kDbgPrintfCapacity = 1024;  // DbgLogPrintf's buffer
+inline constexpr std::size_t kDbgCaptureLimit = 102400;  // characters captured in all
+inline constexpr std::size_t kDbgPathCapacity = 260;     // 259 characters and the NUL
 
 enum DbgOutputMode : int { kDbgToDebugger = 0, kDbgToConsole = 1, kDbgToFile = 2 };
 

@@ -226,8 +226,7 @@ long CMyRegKey::EnumValue(std::uint32_t index, RegValueInfo& value) {
   std::string name;
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
-  if (auto result = reg::EnumValue(key_, index, name, type, data))
-    return static_cast<long>(result);
+  if (auto result = reg::EnumValue(key_, index, name, type, data)) return static_cast<long>(result);
   if (name.size() >= sizeof value.name || data.size() > sizeof value.data) return ERROR_MORE_DATA;
   std::memcpy(value.name, name.c_str(), name.size() + 1);
   value.nameLength = static_cast<std::uint32_t>(name.size());

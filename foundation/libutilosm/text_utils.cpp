@@ -247,15 +247,15 @@ std::ptrdiff_t FindInMemory(const void* memory, const char* needle, std::size_t 
 }
 
 std::string& TrimLeft(std::string& text) {
-  const auto first = std::find_if(text.begin(), text.end(),
-                                  [](unsigned char c) { return !std::isspace(c); });
+  const auto first =
+      std::find_if(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
   text.erase(text.begin(), first);
   return text;
 }
 
 std::string& TrimRight(std::string& text) {
-  const auto last = std::find_if(text.rbegin(), text.rend(),
-                                 [](unsigned char c) { return !std::isspace(c); });
+  const auto last =
+      std::find_if(text.rbegin(), text.rend(), [](unsigned char c) { return !std::isspace(c); });
   text.erase(last.base(), text.end());
   return text;
 }
@@ -308,7 +308,8 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 
 std::string NewUuidString() {
   std::random_device source;  // the system's cryptographic random source
-  std::seed_seq seed{source(), source(), source(), source(), source(), source(), source(), source()};
+  std::seed_seq seed{source(), source(), source(), source(),
+                     source(), source(), source(), source()};
   std::mt19937 generator(seed);
   std::uint8_t bytes[16];
   for (int i = 0; i < 16; i += 4) {

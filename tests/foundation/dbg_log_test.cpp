@@ -87,7 +87,7 @@ TEST_F(DbgLogTest, CaptureTakesOnlyWhatFits) {
   ::testing::internal::CaptureStderr();
   DbgLogWrite(log_, big.c_str());
   DbgLogWrite(log_, std::string(20, 'b').c_str());  // 102,410 would not stay below the limit
-  DbgLogWrite(log_, "ccccccccc");                    // 102,399 does
+  DbgLogWrite(log_, "ccccccccc");                   // 102,399 does
   DbgLogWrite(log_, "d");
   ::testing::internal::GetCapturedStderr();
   const std::string captured(buffer.data());

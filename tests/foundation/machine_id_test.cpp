@@ -57,7 +57,8 @@ TEST_F(MachineIdTest, IdentityOfAdapters) {
        {Nic("docker0", kC, false), Nic("eth0", kA, true)},
        "00-1a-2b-3c-4d-5e"},
       {"none physical: first three less virtual-machine ones",
-       {Nic("v1", kA, false), Nic("v2", kVmware, false), Nic("v3", kC, false), Nic("v4", kB, false)},
+       {Nic("v1", kA, false), Nic("v2", kVmware, false), Nic("v3", kC, false),
+        Nic("v4", kB, false)},
        "00-1a-2b-3c-4d-5e:02-42-ac-11-00-02"},
       {"a physical fourth adapter still counts",
        {Nic("v1", kC, false), Nic("v2", kC, false), Nic("v3", kC, false), Nic("eth3", kD, true)},
@@ -102,7 +103,8 @@ TEST_F(MachineIdTest, ThreadsShareOneResult) {
 }
 
 TEST_F(MachineIdTest, RegistryTestsOfAdapters) {
-  platform::ScopedHostProfile profile(WithAdapters({Nic("nic-guid", kA, false), Nic("pci-guid", kB, false)}));
+  platform::ScopedHostProfile profile(
+      WithAdapters({Nic("nic-guid", kA, false), Nic("pci-guid", kB, false)}));
   const std::string classKey =
       "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}";
   CMyRegKey key;
@@ -143,8 +145,8 @@ TEST(MachineIdText, SortJoinAndFormat) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"", ""}, {"b", "b"}, {"b:a", "a:b"}, {"c:a:b", "a:b:c"}, {"b::a", ":a:b"},
-               {"00-1a:00-0A", "00-0A:00-1a"}};
+  } cases[] = {{"", ""},           {"b", "b"},       {"b:a", "a:b"},
+               {"c:a:b", "a:b:c"}, {"b::a", ":a:b"}, {"00-1a:00-0A", "00-0A:00-1a"}};
   for (const auto& c : cases) EXPECT_EQ(SortMacList(c.in), c.out) << c.in;
   EXPECT_EQ(JoinStrings({}, ":"), "");
   EXPECT_EQ(JoinStrings({"a", "b", "c"}, ", "), "a, b, c");

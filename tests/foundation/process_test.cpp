@@ -22,12 +22,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -105,7 +109,8 @@ TEST_F(ProcessTest, FindAndTerminateByName) {
 
 TEST_F(ProcessTest, RunElevatedAndWaitResults) {
   platform::ScopedHostProfile user(Host(false));
-  const fs::path helper = Script("helper.sh", "[ \"$HELPER_MODE\" = refuse ] && exit 126\nexec \"$@\"\n");
+  const fs::path helper =
+      Script("helper.sh", "[ \"$HELPER_MODE\" = refuse ] && exit 126\nexec \"$@\"\n");
   const fs::path program = Script("prog.sh", "exit \"$1\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   const struct {
@@ -122,8 +127,11 @@ TEST_F(ProcessTest, RunElevatedAndWaitResults) {
 
 TEST_F(ProcessTest, RelaunchElevatedAddsAdminWhenNotElevated) {
   const fs::path out = home_.root() / "args.txt";
-  const fs::path program = Script("relaunch.sh", "printf '%s|' \"$@\" > \"" + out.string() + ".tmp\"\n"
-                                  "mv \"" + out.string() + ".tmp\" \"" + out.string() + "\"\n");
+  const fs::path program =
+      Script("relaunch.sh", "printf '%s|' \"$@\" > \"" + out.string() +
+                                ".tmp\"\n"
+                                "mv \"" +
+                                out.string() + ".tmp\" \"" + out.string() + "\"\n");
   const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   {
@@ -140,7 +148,8 @@ TEST_F(ProcessTest, RelaunchElevatedAddsAdminWhenNotElevated) {
 TEST_F(ProcessTest, RunUnelevated) {
   const fs::path out = home_.root() / "who am i.txt";
   fs::permissions(home_.root(), fs::perms::all);
-  const fs::path program = Script("who.sh", "echo \"$(id -u) ${PELMOR_ELEVATED:-none} $1\" > \"$2.tmp\"\n"
+  const fs::path program = Script("who.sh",
+                                  "echo \"$(id -u) ${PELMOR_ELEVATED:-none} $1\" > \"$2.tmp\"\n"
                                   "mv \"$2.tmp\" \"$2\"\n");
   const std::u16string parameters = Wide("\"first arg\" \"" + out.string() + "\"");
   {

@@ -218,7 +218,8 @@ TEST_F(RegistryTest, InstallLocationLookups) {
     const char* entry;
     bool found;
     const char* location;
-  } cases[] = {{"Empty", false, "before"}, {"Only32", true, "/opt/32"}, {"Neither", false, "before"}};
+  } cases[] = {
+      {"Empty", false, "before"}, {"Only32", true, "/opt/32"}, {"Neither", false, "before"}};
   for (const auto& c : cases) {
     std::string location = "before";
     EXPECT_EQ(GetInstallLocation(c.entry, location), c.found) << c.entry;

@@ -48,11 +48,13 @@ TEST(SystemInfo, OsNamesOfVersions) {
     const char* name;
     bool win7;
   } cases[] = {
-      {10, 0, 22631, "win11", true}, {10, 0, 22000, "win11", true}, {10, 0, 21999, "win10", true},
-      {10, 0, 19045, "win10", true}, {10, 0, 0xF0004A65u, "win10", true},  // flag bits, 19045
+      {10, 0, 22631, "win11", true},       {10, 0, 22000, "win11", true},
+      {10, 0, 21999, "win10", true},       {10, 0, 19045, "win10", true},
+      {10, 0, 0xF0004A65u, "win10", true},  // flag bits, 19045
       {10, 0, 0xF00055F0u, "win11", true},  // flag bits, 22000
-      {6, 3, 9600, "win8.1", true},  {6, 2, 9200, "win8", true},    {6, 1, 7601, "win7", true},
-      {6, 0, 6002, "vista", false},  {6, 4, 0, "unknown", true},    {5, 1, 2600, "xp", false},
+      {6, 3, 9600, "win8.1", true},        {6, 2, 9200, "win8", true},
+      {6, 1, 7601, "win7", true},          {6, 0, 6002, "vista", false},
+      {6, 4, 0, "unknown", true},          {5, 1, 2600, "xp", false},
       {11, 0, 0, "win10", true},
   };
   for (const auto& c : cases) {
@@ -94,7 +96,7 @@ TEST(SystemInfo, DiskFree) {
   EXPECT_EQ(FreeBytesToMB(0), 0);
   EXPECT_EQ(GetDiskFreeMB(""), 0);
   testsupport::TempHome home;
-  struct statvfs info{};
+  struct statvfs info {};
   ASSERT_EQ(statvfs(home.root().c_str(), &info), 0);
   const auto expected = FreeBytesToMB(static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize);
   // A folder not made yet is measured where it will be made.
@@ -168,7 +170,8 @@ TEST_F(LoggedTest, RandomChanceBounds) {
     EXPECT_TRUE(RandomChance(100));
   }
   ASSERT_EQ(g_logged.size(), 40u);
-  EXPECT_TRUE(std::regex_match(g_logged[0], std::regex(R"(Random : max\(0\), index\(\d{1,2}\)\.\n)")))
+  EXPECT_TRUE(
+      std::regex_match(g_logged[0], std::regex(R"(Random : max\(0\), index\(\d{1,2}\)\.\n)")))
       << g_logged[0];
 }
 
@@ -176,9 +179,9 @@ TEST_F(LoggedTest, RebootIsOnlyLogged) {
   const unsigned before = platform::PowerRequestCount();
   RebootSystem();
   EXPECT_EQ(platform::PowerRequestCount(), before + 1);
-  EXPECT_EQ(g_logged, (std::vector<std::string>{
-                          "Do Restart ...",
-                          "Power request not performed: reboot (flags 0x6, reason 0x0)"}));
+  EXPECT_EQ(g_logged,
+            (std::vector<std::string>{
+                "Do Restart ...", "Power request not performed: reboot (flags 0x6, reason 0x0)"}));
   EXPECT_TRUE(EnableShutdownPrivilege());
 }
 
@@ -191,7 +194,8 @@ TEST(SystemInfo, MiniDump) {
   const std::string dump = testsupport::ReadFileBytes(path);
   EXPECT_NE(dump.find("signal 11"), std::string::npos);
   EXPECT_NE(dump.find("VmRSS"), std::string::npos);
-  EXPECT_FALSE(WriteMiniDump(nullptr, platform::Utf8ToUtf16((home.root() / "no/such/dir/x").string())));
+  EXPECT_FALSE(
+      WriteMiniDump(nullptr, platform::Utf8ToUtf16((home.root() / "no/such/dir/x").string())));
 }
 
 }  // namespace

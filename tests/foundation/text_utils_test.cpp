@@ -17,10 +17,17 @@ TEST(TextUtils, Base64Decode) {
   const struct {
     std::string in, out;
   } cases[] = {
-      {"YWJj", "abc"},         {"YWI=", "ab"},         {"YW", "a"},
-      {"Y", ""},               {"", ""},               {"YWJj\nZGVm", "abc"},
-      {"YWJjZGVm", "abcdef"},  {"YWJ=ZGVm", "ab"},     {"AP8=", std::string("\0\xff", 2)},
-      {"+/+/", "\xfb\xff\xbf"}, {"YW Jj", "a"},
+      {"YWJj", "abc"},
+      {"YWI=", "ab"},
+      {"YW", "a"},
+      {"Y", ""},
+      {"", ""},
+      {"YWJj\nZGVm", "abc"},
+      {"YWJjZGVm", "abcdef"},
+      {"YWJ=ZGVm", "ab"},
+      {"AP8=", std::string("\0\xff", 2)},
+      {"+/+/", "\xfb\xff\xbf"},
+      {"YW Jj", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(Base64Decode(c.in), c.out) << c.in;
   const std::string bytes("\x00\x01\xfe\xff hello", 10);
@@ -38,23 +45,26 @@ TEST(TextUtils, Utf8Validation) {
   } cases[] = {
       {"", true},
       {"plain", true},
-      {"\xc3\xa9", true},                 // U+00E9
-      {"\xe2\x82\xac", true},             // U+20AC
-      {"\xf0\x9f\x98\x80", true},         // U+1F600
-      {"\xf4\x8f\xbf\xbf", true},         // U+10FFFF
-      {"\xc0\xaf", false},                // overlong "/"
-      {"\xe0\x80\xaf", false},            // overlong
-      {"\xf0\x80\x80\xaf", false},        // overlong
-      {"\xed\xa0\x80", false},            // U+D800
-      {"\xf4\x90\x80\x80", false},        // above U+10FFFF
-      {"\xe2\x82", false},                // cut short
-      {"\x80", false},                    // lone continuation
+      {"\xc3\xa9", true},           // U+00E9
+      {"\xe2\x82\xac", true},       // U+20AC
+      {"\xf0\x9f\x98\x80", true},   // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+      {"\xc0\xaf", false},          // overlong "/"
+      {"\xe0\x80\xaf", false},      // overlong
+      {"\xf0\x80\x80\xaf", false},  // overlong
+      {"\xed\xa0\x80", false},      // U+D800
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe2\x82", false},          // cut short
+      {"\x80", false},              // lone continuation
       {"\xff", false},
       {"a\xc3", false},
-      {"\xc3\x28", false},                // bad continuation
+      {"\xc3\x28", false},  // bad continuation
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
-  EXPECT_EQ(Utf8ToWide("a\xc0\xaf" "b"), u"");
+  for (const auto& c : cases)
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+  EXPECT_EQ(Utf8ToWide("a\xc0\xaf"
+                       "b"),
+            u"");
   EXPECT_EQ(Utf8ToWide("\xe2\x82\xac"), u"\u20ac");
   EXPECT_EQ(Utf8ToWide("\xf0\x9f\x98\x80"), u"\U0001F600");
   EXPECT_EQ(Utf8ToAnsi("\xc0\xaf"), "");
@@ -76,18 +86,32 @@ TEST(TextUtils, BuffersInPlace) {
   const struct {
     const char* in;
     const char* out;
-  } trims[] = {{" \t\r\n\x1f" "a b \x1f\n", "a b"}, {"", ""}, {"   ", ""}, {"x", "x"}};
+  } trims[] = {{" \t\r\n\x1f"
+                "a b \x1f\n",
+                "a b"},
+               {"", ""},
+               {"   ", ""},
+               {"x", "x"}};
   for (const auto& c : trims) {
     char buffer[32];
     std::strcpy(buffer, c.in);
     TrimBufferInPlace(buffer);
     EXPECT_STREQ(buffer, c.out);
   }
-  char mixed[] = "aZ\xc3" "b\xe9" "cD";
+  char mixed[] =
+      "aZ\xc3"
+      "b\xe9"
+      "cD";
   UpperBufferInPlace(mixed);
-  EXPECT_STREQ(mixed, "AZ\xc3" "b\xe9" "cD");  // the byte after a lead byte stays
+  EXPECT_STREQ(mixed,
+               "AZ\xc3"
+               "b\xe9"
+               "cD");  // the byte after a lead byte stays
   LowerBufferInPlace(mixed);
-  EXPECT_STREQ(mixed, "az\xc3" "b\xe9" "cd");
+  EXPECT_STREQ(mixed,
+               "az\xc3"
+               "b\xe9"
+               "cd");
 
   // A lead byte right before the terminator must not carry the walk past it.
   char guarded[8] = {'a', '\xc3', '\0', 'x', 'y', '\0', 0, 0};
@@ -173,10 +197,14 @@ TEST(TextUtils, NarrowStrings) {
     int count;
     const char *left, *right;
   } parts[] = {
-      {"abcdef", 2, "ab", "ef"},     {"abcdef", 10, "abcdef", "abcdef"},
-      {"abcdef", 0, "", ""},         {"abcdef", -1, "bcdef", "abcde"},
-      {"abcdef", -6, "", ""},        {"abcdef", -7, "bcdef", "abcde"},
-      {"", -3, "", ""},              {"", 3, "", ""},
+      {"abcdef", 2, "ab", "ef"},
+      {"abcdef", 10, "abcdef", "abcdef"},
+      {"abcdef", 0, "", ""},
+      {"abcdef", -1, "bcdef", "abcde"},
+      {"abcdef", -6, "", ""},
+      {"abcdef", -7, "bcdef", "abcde"},
+      {"", -3, "", ""},
+      {"", 3, "", ""},
       {"abc", -2147483647 - 1, "c", "a"},  // -2^31 + 3k first reaches 1
   };
   for (const auto& c : parts) {

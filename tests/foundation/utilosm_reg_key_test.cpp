@@ -1,10 +1,9 @@
-#include "foundation/libutilosm/reg_key.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/libutilosm/reg_key.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
 #include "tests/support/temp_home.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "tests/support/temp_home.h"
 
@@ -17,11 +18,16 @@ TEST(HostProfile, ParsesWindowsVersions) {
     bool valid;
     std::uint32_t major, minor, build;
   } cases[] = {
-      {"10.0.22631", true, 10, 0, 22631}, {"6.1.7601", true, 6, 1, 7601},
-      {"6.0.6002", true, 6, 0, 6002},     {"10.0", false, 0, 0, 0},
-      {"10.0.1.2", false, 0, 0, 0},       {"10..19045", false, 0, 0, 0},
-      {"a.b.c", false, 0, 0, 0},          {"10.0.19045 ", false, 0, 0, 0},
-      {"", false, 0, 0, 0},               {"-1.0.0", false, 0, 0, 0},
+      {"10.0.22631", true, 10, 0, 22631},
+      {"6.1.7601", true, 6, 1, 7601},
+      {"6.0.6002", true, 6, 0, 6002},
+      {"10.0", false, 0, 0, 0},
+      {"10.0.1.2", false, 0, 0, 0},
+      {"10..19045", false, 0, 0, 0},
+      {"a.b.c", false, 0, 0, 0},
+      {"10.0.19045 ", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+      {"-1.0.0", false, 0, 0, 0},
       {"10.0.99999999999", false, 0, 0, 0},
   };
   for (const auto& c : cases) {
@@ -35,7 +41,8 @@ TEST(HostProfile, ParsesWindowsVersions) {
 }
 
 TEST(HostProfile, WindowsVersionFromTheEnvironmentNeverTheKernel) {
-  testsupport::TempHome home;
+  const char* old = getenv("PELMOR_WINDOWS_VERSION");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
   unsetenv("PELMOR_WINDOWS_VERSION");
   auto version = platform::DetectHostProfile().version;
   EXPECT_EQ(version.major, 10u);
@@ -46,7 +53,10 @@ TEST(HostProfile, WindowsVersionFromTheEnvironmentNeverTheKernel) {
   EXPECT_EQ(platform::DetectHostProfile().version.build, 7601u);
   setenv("PELMOR_WINDOWS_VERSION", "garbage", 1);
   EXPECT_EQ(platform::HostWindowsVersion().build, 19045u);
-  unsetenv("PELMOR_WINDOWS_VERSION");
+  if (saved)
+    setenv("PELMOR_WINDOWS_VERSION", saved->c_str(), 1);
+  else
+    unsetenv("PELMOR_WINDOWS_VERSION");
 }
 
 TEST(HostProfile, OverrideWinsAndScopesNest) {

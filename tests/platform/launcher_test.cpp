@@ -1,6 +1,8 @@
 #include "platform/launcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,12 +26,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
   }
 
  private:
@@ -61,15 +67,17 @@ class LauncherTest : public ::testing::Test {
 };
 
 TEST_F(LauncherTest, CommandLineWithBlanksAndQuotesReachesArgvIntact) {
-  const fs::path echo = Script("echo args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  const fs::path echo =
+      Script("echo args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
   LaunchRequest request;
   request.program = echo.string();
   request.args = platform::SplitCommandLine(
       R"(/very_silent /install_path "/opt/Pelmor 12/" "say ""hi""" a\"b $HOME;`x`)");
   request.outputFile = output_.string();
   ASSERT_EQ(Run(request), 0u);
-  EXPECT_EQ(Output(), "[/very_silent]\n[/install_path]\n[/opt/Pelmor 12/]\n[say \"hi\"]\n"
-                      "[a\"b]\n[$HOME;`x`]\n");
+  EXPECT_EQ(Output(),
+            "[/very_silent]\n[/install_path]\n[/opt/Pelmor 12/]\n[say \"hi\"]\n"
+            "[a\"b]\n[$HOME;`x`]\n");
 }
 
 TEST_F(LauncherTest, ExitCodesWaitsAndWorkingFolder) {
@@ -110,11 +118,14 @@ TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
   platform::HostProfile user;
   user.elevated = false;
   platform::ScopedHostProfile profile(user);
-  const fs::path helper = Script("helper.sh", "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
+  const fs::path helper = Script("helper.sh",
+                                 "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
                                  "refuse) exit 126;; deny) exit 127;; *) exec \"$@\";; esac\n");
   const fs::path program = Script("prog.sh", "echo \"prog $*\"\nexit 3\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
-  LaunchRequest request{.program = program.string(), .args = {"a b"}, .verb = LaunchVerb::RunAs,
+  LaunchRequest request{.program = program.string(),
+                        .args = {"a b"},
+                        .verb = LaunchVerb::RunAs,
                         .outputFile = output_.string()};
   const struct {
     const char* mode;
@@ -136,6 +147,45 @@ TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
   EXPECT_EQ(Output(), "direct\n");
 }
 
+// What runs is what was read through the descriptor, even when the path changes afterwards;
+// through the helper a private copy runs.
+TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
+  const fs::path script = Script("setup.sh", "echo \"proved $1\"\n");
+  const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::remove(script);  // and a new file at the path
+  testsupport::WriteFileBytes(script, "#!/bin/sh\necho swapped\n");
+  fs::permissions(script, fs::perms::owner_all);
+  LaunchRequest request{.program = script.string(), .args = {"x"}, .outputFile = output_.string()};
+  request.programFd = fd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "proved x\n");
+
+  const fs::path binary = home_.root() / "echo-copy";
+  fs::copy_file("/bin/echo", binary);
+  const int binaryFd = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(binaryFd, 0);
+  fs::remove(binary);
+  request.program = binary.string();
+  request.programFd = binaryFd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "x\n");
+  close(binaryFd);
+
+  platform::HostProfile user;
+  user.elevated = false;
+  platform::ScopedHostProfile profile(user);
+  const fs::path helper =
+      Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\nexec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  request.program = script.string();
+  request.programFd = fd;
+  request.verb = LaunchVerb::RunAs;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "700\n700\nproved x\n");
+  close(fd);
+}
+
 TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
   const fs::path bin = home_.root() / "bin";
   fs::create_directories(bin);
@@ -144,8 +194,8 @@ TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
   ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
   const fs::path document = home_.root() / "readme.txt";
   testsupport::WriteFileBytes(document, "text");
-  for (const std::string& target : {std::string("https://example.invalid/thanks?a=1"),
-                                   document.string()}) {
+  for (const std::string& target :
+       {std::string("https://example.invalid/thanks?a=1"), document.string()}) {
     EXPECT_EQ(Run({.program = target, .outputFile = output_.string()}), 0u);
     EXPECT_EQ(Output(), "xdg-open " + target + "\n");
   }
@@ -159,7 +209,8 @@ TEST_F(LauncherTest, UnelevatedStartDropsToTheInvokingUser) {
   fs::permissions(home_.root(), fs::perms::all);
   const fs::path script = Script("id.sh", "id -u; id -g\n");
   fs::permissions(script, fs::perms::all);
-  LaunchRequest request{.program = script.string(), .user = platform::LaunchUser::Unelevated,
+  LaunchRequest request{.program = script.string(),
+                        .user = platform::LaunchUser::Unelevated,
                         .outputFile = output_.string()};
   EXPECT_EQ(Run(request), 0u);
   EXPECT_EQ(Output(), "65534\n65534\n");

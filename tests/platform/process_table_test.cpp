@@ -32,7 +32,8 @@ TEST(ProcessTable, ListsProgramsAndScriptsByName) {
   ASSERT_EQ(platform::Launch({.program = "sleep", .args = {"30"}}, shell), 0u);
   platform::ChildProcess scripted;
   // Its own child outlives it; keep that one off the test's output.
-  ASSERT_EQ(platform::Launch({.program = script.string(), .outputFile = "/dev/null"}, scripted), 0u);
+  ASSERT_EQ(platform::Launch({.program = script.string(), .outputFile = "/dev/null"}, scripted),
+            0u);
   usleep(100 * 1000);  // let the script's interpreter take over
 
   const auto list = platform::ListProcesses();

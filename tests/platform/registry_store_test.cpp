@@ -45,15 +45,17 @@ class RegistryStoreTest : public ::testing::Test {
 TEST_F(RegistryStoreTest, NamesMatchWithoutCaseAndKeepTheirCase) {
   RegKey key;
   bool created = false;
-  ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\Pelmor\\Setup\\", RegView::Native, key,
-                        &created), ERROR_SUCCESS);
+  ASSERT_EQ(
+      reg::Create(HKEY_CURRENT_USER, "Software\\Pelmor\\Setup\\", RegView::Native, key, &created),
+      ERROR_SUCCESS);
   EXPECT_TRUE(created);
   ASSERT_EQ(SetString(key, "InstallLocation", "/opt/a"), ERROR_SUCCESS);
   ASSERT_EQ(SetString(key, "INSTALLLOCATION", "/opt/b"), ERROR_SUCCESS);
 
   RegKey again;
   ASSERT_EQ(reg::Open(HKEY_CURRENT_USER, "SOFTWARE\\pelmor\\SETUP", RegAccess::Read,
-                      RegView::Native, again), ERROR_SUCCESS);
+                      RegView::Native, again),
+            ERROR_SUCCESS);
   EXPECT_EQ(ReadString(again, "installlocation"), std::string("/opt/b", 7));
   std::string name;
   std::uint32_t type = 0;
@@ -112,8 +114,9 @@ TEST_F(RegistryStoreTest, ValuesKeepTypeBytesAndOrder) {
 
 TEST_F(RegistryStoreTest, ReadingNeverCreatesKeysOrFiles) {
   RegKey key;
-  EXPECT_EQ(reg::Open(HKEY_CURRENT_USER, "Software\\Missing", RegAccess::Read, RegView::Native, key),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      reg::Open(HKEY_CURRENT_USER, "Software\\Missing", RegAccess::Read, RegView::Native, key),
+      ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(reg::QueryValue(HKEY_CURRENT_USER, "x", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
   std::string name;
   EXPECT_EQ(reg::EnumKey(HKEY_CURRENT_USER, 0, name), ERROR_NO_MORE_ITEMS);
@@ -124,13 +127,16 @@ TEST_F(RegistryStoreTest, ReadingNeverCreatesKeysOrFiles) {
   EXPECT_FALSE(std::filesystem::exists(reg::HiveFilePath(HKEY_CURRENT_USER)));
 
   ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software", RegView::Native, key), 0u);
-  EXPECT_EQ(reg::Open(HKEY_CURRENT_USER, "Software\\Missing", RegAccess::ReadWrite, RegView::Native,
-                      key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      reg::Open(HKEY_CURRENT_USER, "Software\\Missing", RegAccess::ReadWrite, RegView::Native, key),
+      ERROR_FILE_NOT_FOUND);
   RegKey software;
-  ASSERT_EQ(reg::Open(HKEY_CURRENT_USER, "Software", RegAccess::Read, RegView::Native, software), 0u);
+  ASSERT_EQ(reg::Open(HKEY_CURRENT_USER, "Software", RegAccess::Read, RegView::Native, software),
+            0u);
   EXPECT_EQ(reg::EnumKey(software, 0, name), ERROR_NO_MORE_ITEMS);
-  EXPECT_EQ(std::filesystem::status(std::filesystem::path(reg::HiveFilePath(HKEY_CURRENT_USER))
-                                        .parent_path()).permissions(),
+  EXPECT_EQ(std::filesystem::status(
+                std::filesystem::path(reg::HiveFilePath(HKEY_CURRENT_USER)).parent_path())
+                .permissions(),
             std::filesystem::perms::owner_all);
 }
 
@@ -160,20 +166,23 @@ TEST_F(RegistryStoreTest, ThirtyTwoBitViewOfMachineSoftware) {
   ASSERT_EQ(reg::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegView::Wow32, key), 0u);
   ASSERT_EQ(SetString(key, "view", "32"), 0u);
   RegKey native;
-  EXPECT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::Read, RegView::Native,
-                      native), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(
+      reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::Read, RegView::Native, native),
+      ERROR_FILE_NOT_FOUND);
   ASSERT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "Software\\WOW6432Node\\Pelmor", RegAccess::Read,
-                      RegView::Native, native), 0u);
+                      RegView::Native, native),
+            0u);
   EXPECT_EQ(ReadString(native, "view"), std::string("32", 3));
   // A path that names the 32-bit view already is not sent there twice.
   ASSERT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "Software\\wow6432node\\Pelmor", RegAccess::Read,
-                      RegView::Wow32, native), 0u);
+                      RegView::Wow32, native),
+            0u);
   // HKCU is shared by both views.
   ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\Shared", RegView::Wow32, key), 0u);
   EXPECT_EQ(reg::Open(HKEY_CURRENT_USER, "Software\\Shared", RegAccess::Read, RegView::Native, key),
             0u);
-  EXPECT_TRUE(std::filesystem::exists(home_.sysroot() /
-                                      "var/lib/pelmor-setup/registry/HKLM.sqlite"));
+  EXPECT_TRUE(
+      std::filesystem::exists(home_.sysroot() / "var/lib/pelmor-setup/registry/HKLM.sqlite"));
 }
 
 TEST_F(RegistryStoreTest, WritingMachineKeysNeedsElevation) {
@@ -184,10 +193,12 @@ TEST_F(RegistryStoreTest, WritingMachineKeysNeedsElevation) {
   RegKey other;
   EXPECT_EQ(reg::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegView::Native, other),
             ERROR_ACCESS_DENIED);
-  EXPECT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::ReadWrite,
-                      RegView::Native, other), ERROR_ACCESS_DENIED);
-  ASSERT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::Read, RegView::Native,
-                      other), 0u);
+  EXPECT_EQ(reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::ReadWrite, RegView::Native,
+                      other),
+            ERROR_ACCESS_DENIED);
+  ASSERT_EQ(
+      reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::Read, RegView::Native, other),
+      0u);
   EXPECT_EQ(ReadString(other, "v"), std::string("1", 2));
   EXPECT_EQ(SetString(other, "v", "2"), ERROR_ACCESS_DENIED);
   EXPECT_EQ(reg::SetValue(HKEY_LOCAL_MACHINE, "v", REG_SZ, "", 1), ERROR_ACCESS_DENIED);
@@ -201,11 +212,13 @@ TEST_F(RegistryStoreTest, BadArguments) {
   EXPECT_EQ(reg::QueryValue(none, "v", nullptr, nullptr), ERROR_INVALID_HANDLE);
   EXPECT_EQ(SetString(none, "v", "x"), ERROR_INVALID_HANDLE);
   RegKey key;
-  EXPECT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\" + std::string(256, 'k'), RegView::Native,
-                        key), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      reg::Create(HKEY_CURRENT_USER, "Software\\" + std::string(256, 'k'), RegView::Native, key),
+      ERROR_INVALID_PARAMETER);
   // A quote or a semicolon in a name is only a name.
-  ASSERT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\a'; DROP TABLE keys; --", RegView::Native,
-                        key), 0u);
+  ASSERT_EQ(
+      reg::Create(HKEY_CURRENT_USER, "Software\\a'; DROP TABLE keys; --", RegView::Native, key),
+      0u);
   EXPECT_EQ(SetString(key, "x'y", "z"), 0u);
   EXPECT_EQ(reg::DeleteKey(HKEY_CURRENT_USER, "", RegView::Native), ERROR_ACCESS_DENIED);
   EXPECT_EQ(ReadString(key, "X'Y"), std::string("z", 2));
@@ -246,8 +259,9 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnce) {
     }
   }
   RegKey shared;
-  ASSERT_EQ(reg::Open(HKEY_CURRENT_USER, "Software\\Shared", RegAccess::Read, RegView::Native,
-                      shared), 0u);
+  ASSERT_EQ(
+      reg::Open(HKEY_CURRENT_USER, "Software\\Shared", RegAccess::Read, RegView::Native, shared),
+      0u);
   platform::RegKeyInfo info;
   ASSERT_EQ(reg::QueryInfo(shared, info), 0u);
   EXPECT_EQ(info.subKeys, 20u);

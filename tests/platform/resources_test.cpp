@@ -32,12 +32,12 @@ std::string AsText(const std::optional<std::span<const std::uint8_t>>& bytes) {
 
 bool OverlayConfigured() { return std::string(PELMOR_RESOURCE_OVERLAY_DIR).size() > 0; }
 
-TEST(Resources, EveryFileOfTheFolderIsEmbeddedByteForByte) {
-  if (OverlayConfigured()) GTEST_SKIP() << "this build replaces resources through an overlay";
+// Compares every resource file below `folder` with the table; returns how many there were.
+int ExpectFolderEmbedded(const fs::path& folder) {
   const std::regex name("([a-z0-9_]+)/([0-9]+)(\\.[^/]*)?");
   int count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(kResources)) {
-    std::string rel = fs::relative(entry.path(), kResources).generic_string();
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string rel = fs::relative(entry.path(), folder).generic_string();
     std::smatch m;
     if (!entry.is_regular_file() || !std::regex_match(rel, m, name)) continue;
     SCOPED_TRACE(rel);
@@ -45,7 +45,16 @@ TEST(Resources, EveryFileOfTheFolderIsEmbeddedByteForByte) {
               testsupport::ReadFileBytes(entry.path()));
     ++count;
   }
-  EXPECT_GE(count, 5);  // the version texts and strings at least
+  return count;
+}
+
+TEST(Resources, EveryFileOfTheFolderIsEmbeddedByteForByte) {
+  if (OverlayConfigured()) {
+    // This build's own overlay: each of its files is what the table holds.
+    EXPECT_GE(ExpectFolderEmbedded(fs::path(PELMOR_SOURCE_DIR) / PELMOR_RESOURCE_OVERLAY_DIR), 1);
+    return;
+  }
+  EXPECT_GE(ExpectFolderEmbedded(kResources), 5);  // the version texts and strings at least
 }
 
 TEST(Resources, KnownTextsAndLookupRules) {

@@ -369,7 +369,8 @@ void MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
     }
     const long got = pread(fd, buffer.data(), want, offset + sent);
     if (got <= 0) break;
-    if (faults.corruptOffset >= offset + sent && faults.corruptOffset < offset + sent + got) {
+    if (faults.corruptOffset >= offset + sent && faults.corruptOffset < offset + sent + got &&
+        (faults.corruptCount < 0 || corrupted_++ < faults.corruptCount)) {
       buffer[static_cast<std::size_t>(faults.corruptOffset - offset - sent)] ^= 0xFF;
     }
     Pace(static_cast<std::size_t>(got), faults.rateBytesPerSecond);

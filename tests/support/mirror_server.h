@@ -20,7 +20,8 @@ struct MirrorFaults {
   std::uint32_t stallMs = 0;            // how long that stall lasts; 0: until the server stops
   std::uint32_t headStallMs = 0;        // before answering a HEAD
   std::int64_t cutAfter = -1;           // close a GET's connection after this many body bytes
-  std::int64_t corruptOffset = -1;      // the byte at this file offset goes out inverted
+  std::int64_t corruptOffset = -1;      // the byte at this file offset goes out inverted ...
+  int corruptCount = -1;                // ... in this many replies (-1: in every one)
   std::int64_t lengthDelta = 0;         // the length reported is this much off the real one
   int getStatus = 0;                    // 404, 416, 503, ...: every GET of a file gets it
   int headStatus = 0;                   // the same for HEAD
@@ -90,6 +91,7 @@ class MirrorServer {
   std::mutex paceLock_;
   double nextSendAt_ = 0;  // seconds on the steady clock
   std::atomic<std::int64_t> bodyBytes_{0};
+  std::atomic<int> corrupted_{0};
 };
 
 }  // namespace testsupport

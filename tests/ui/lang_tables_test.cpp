@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "tests/support/temp_home.h"
+#include "ui/lang.h"
 #include "ui/lang_english.h"
 #include "ui/lang_tables.h"
 
@@ -134,6 +136,8 @@ TEST(LangTablesTest, TellingRowsAndPlaceholders) {
 constexpr const char* kCjkUiFamily = "WenQuanYi Micro Hei";  // "微软雅黑"
 constexpr const char* kArialFamily = "Liberation Sans";      // "ArialMT"
 constexpr const char* kShellFamily = "DejaVu Sans";          // "MS Shell Dlg"
+// A Latin face with the CJK face behind it, as CJK text in an "ArialMT" control is drawn.
+constexpr const char* kArialWithCjk = "Liberation Sans,WenQuanYi Micro Hei";
 
 struct GObjectDeleter {
   void operator()(void* object) const { g_object_unref(object); }
@@ -142,69 +146,119 @@ struct GObjectDeleter {
 class GlyphChecker {
  public:
   GlyphChecker()
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8), cairo_surface_destroy),
-        cairo_(cairo_create(surface_.get()), cairo_destroy),
-        layout_(pango_cairo_create_layout(cairo_.get())) {
+      : map_(pango_cairo_font_map_new()),
+        context_(pango_font_map_create_context(map_.get())),
+        layout_(pango_layout_new(context_.get())) {
+    pango_cairo_context_set_resolution(context_.get(), 96.0);
     pango_layout_set_width(layout_.get(), 400 * PANGO_SCALE);
     pango_layout_set_wrap(layout_.get(), PANGO_WRAP_WORD_CHAR);
   }
 
-  // Pango's count of characters no font had a glyph for. With `fallback` off only `family`
-  // may serve, and every run must really be drawn in it.
-  int UnknownGlyphs(const std::string& text, const char* family, bool fallback, std::string* wrongFamily) {
+  // Pango's count of characters that no font of `families` (a comma-separated list) has a
+  // glyph for; every run must really be drawn in one of them, never in another system font.
+  // One family is asked alone; a list is asked with fallback, which tries its families first.
+  int UnknownGlyphs(const std::string& text, const std::string& families, std::string* wrongFamily) {
     std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
         pango_font_description_new(), pango_font_description_free);
-    pango_font_description_set_family(font.get(), family);
+    pango_font_description_set_family(font.get(), families.c_str());
     pango_font_description_set_absolute_size(font.get(), 14 * PANGO_SCALE);
     pango_layout_set_font_description(layout_.get(), font.get());
     PangoAttrList* attributes = pango_attr_list_new();
-    if (!fallback) pango_attr_list_insert(attributes, pango_attr_fallback_new(FALSE));
+    if (families.find(',') == std::string::npos) pango_attr_list_insert(attributes, pango_attr_fallback_new(FALSE));
     pango_layout_set_attributes(layout_.get(), attributes);
     pango_attr_list_unref(attributes);
     pango_layout_set_text(layout_.get(), text.data(), static_cast<int>(text.size()));
 
-    if (!fallback) {
-      PangoLayoutIter* iter = pango_layout_get_iter(layout_.get());
-      do {
-        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
-        if (run == nullptr) continue;
-        PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
-        const char* usedFamily = pango_font_description_get_family(used);
-        if (usedFamily == nullptr || std::string_view(usedFamily) != family) *wrongFamily = usedFamily ? usedFamily : "?";
-        pango_font_description_free(used);
-      } while (pango_layout_iter_next_run(iter));
-      pango_layout_iter_free(iter);
-    }
+    PangoLayoutIter* iter = pango_layout_get_iter(layout_.get());
+    do {
+      PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+      if (run == nullptr) continue;
+      PangoFontDescription* used = pango_font_describe(run->item->analysis.font);
+      const char* usedFamily = pango_font_description_get_family(used);
+      if (usedFamily == nullptr || !IsListed(families, usedFamily)) *wrongFamily = usedFamily ? usedFamily : "?";
+      pango_font_description_free(used);
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
     return pango_layout_get_unknown_glyphs_count(layout_.get());
   }
 
+  // The width in pixels of one line of `text` in `family` at `pixels` em height.
+  int Width(const std::string& text, const char* family, int pixels) {
+    std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)> font(
+        pango_font_description_new(), pango_font_description_free);
+    pango_font_description_set_family(font.get(), family);
+    pango_font_description_set_absolute_size(font.get(), pixels * PANGO_SCALE);
+    pango_layout_set_font_description(layout_.get(), font.get());
+    pango_layout_set_attributes(layout_.get(), nullptr);
+    pango_layout_set_width(layout_.get(), -1);
+    pango_layout_set_text(layout_.get(), text.data(), static_cast<int>(text.size()));
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout_.get(), &width, &height);
+    pango_layout_set_width(layout_.get(), 400 * PANGO_SCALE);
+    return width;
+  }
+
  private:
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cairo_;
+  static bool IsListed(const std::string& families, std::string_view family) {
+    std::size_t start = 0;
+    while (start <= families.size()) {
+      const std::size_t comma = std::min(families.find(',', start), families.size());
+      if (std::string_view(families).substr(start, comma - start) == family) return true;
+      start = comma + 1;
+    }
+    return false;
+  }
+
+  std::unique_ptr<PangoFontMap, GObjectDeleter> map_;
+  std::unique_ptr<PangoContext, GObjectDeleter> context_;
   std::unique_ptr<PangoLayout, GObjectDeleter> layout_;
 };
 
 TEST(LangTablesTest, EveryTextHasGlyphsInTheSetupFonts) {
   GlyphChecker checker;
+  const auto report = [](const Table& table, const LangEntry& entry, const std::string& how, const std::string& text) {
+    ADD_FAILURE() << table.language << " id " << entry.id << " " << how << ": " << text;
+  };
   for (const Table& table : Tables()) {
-    // The language's own face must hold every character by itself; the Latin and Cyrillic
-    // texts are drawn in all three faces, the CJK texts in the CJK face with fallback for the
-    // Latin-faced controls.
-    std::vector<const char*> ownFaces = table.script == Script::Cjk
-                                            ? std::vector<const char*>{kCjkUiFamily}
-                                            : std::vector<const char*>{kArialFamily, kShellFamily, kCjkUiFamily};
+    // The language's own face must hold every character by itself: the Latin and Cyrillic
+    // texts are drawn in all three faces, the CJK texts in the CJK face, and both in the
+    // Latin-faced controls with the CJK face behind the Latin one.
+    const std::vector<const char*> faces =
+        table.script == Script::Cjk
+            ? std::vector<const char*>{kCjkUiFamily, kArialWithCjk}
+            : std::vector<const char*>{kArialFamily, kShellFamily, kCjkUiFamily, kArialWithCjk};
     for (int i = 0; i < table.count; ++i) {
-      const std::string text = Narrow(table.entries[i].text);
-      for (const char* family : ownFaces) {
+      const LangEntry& entry = table.entries[i];
+      const std::string text = Narrow(entry.text);
+      for (const char* families : faces) {
         std::string wrongFamily;
-        EXPECT_EQ(checker.UnknownGlyphs(text, family, false, &wrongFamily), 0)
-            << table.language << " id " << table.entries[i].id << " in " << family << ": " << text;
-        EXPECT_EQ(wrongFamily, "") << table.language << " id " << table.entries[i].id << " in " << family;
+        if (checker.UnknownGlyphs(text, families, &wrongFamily) != 0) report(table, entry, families, text);
+        if (!wrongFamily.empty()) report(table, entry, "drawn in " + wrongFamily, text);
       }
-      std::string unused;
-      EXPECT_EQ(checker.UnknownGlyphs(text, kArialFamily, true, &unused), 0)
-          << table.language << " id " << table.entries[i].id << " with fallback: " << text;
     }
+  }
+}
+
+// The first page places its Accept and Join boxes, the two links after them and the main button
+// by the language's layout widths; each text must fit its box in the installer's UI face.
+TEST(LangTablesTest, FirstPageTextsFitTheirBoxes) {
+  testsupport::TempHome home;  // the debug ini is looked for in Documents
+  GlyphChecker checker;
+  const auto check = [&checker](int langId, int id, int pixels, int room) {
+    const std::string text = Narrow(GetLangString(id));
+    const int width = checker.Width(text, kCjkUiFamily, pixels);
+    // One pixel of slack: two 14 px CJK characters take 28 of the 27 px that the Chinese and
+    // Japanese widths leave.
+    EXPECT_LE(width, room + 1) << "language " << std::hex << langId << std::dec << " id " << id << ": " << text;
+  };
+  for (int langId : {0x0409, 0x0804, 0x0404, 0x0405, 0x0407, 0x0C0A, 0x040C, 0x040E, 0x0410, 0x0411, 0x0413,
+                     0x0414, 0x0415, 0x0416, 0x0419, 0x041D}) {
+    InitLanguage(u"Pelmor 12", langId);
+    check(langId, E_Lang_Accept, 14, GetLanguageMetric(0) - 25);  // label box (20, 0, M0 - 25, 20)
+    check(langId, E_Lang_UserLicenseAgreement, 14, GetLanguageMetric(1));
+    check(langId, E_Lang_Join, 14, GetLanguageMetric(2) - 25);
+    check(langId, E_Lang_UserExperienceProgram, 14, GetLanguageMetric(3));
+    check(langId, E_Lang_ClickToInstall, 27, GetLanguageMetric(4) - 4);  // 20 pt, inside a 2 px border
   }
 }
 

@@ -26,6 +26,7 @@ const char kUsage[] =
     "    head-stall=MS       wait before answering a HEAD\n"
     "    cut=BYTES           close a GET's connection after BYTES of its body\n"
     "    corrupt=OFFSET      send the byte at this file offset inverted\n"
+    "    corrupt-count=N     ... in the first N replies only (default: in every one)\n"
     "    length-delta=N      report lengths N bytes off the real ones\n"
     "    status=CODE         answer every GET of a file with CODE (404, 416, 503, ...)\n"
     "    head-status=CODE    the same for HEAD\n"
@@ -63,6 +64,7 @@ bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, boo
     else if (key == "head-stall") f.headStallMs = static_cast<std::uint32_t>(number);
     else if (key == "cut") f.cutAfter = number;
     else if (key == "corrupt") f.corruptOffset = number;
+    else if (key == "corrupt-count") f.corruptCount = static_cast<int>(number);
     else if (key == "length-delta") f.lengthDelta = number;
     else if (key == "status") f.getStatus = static_cast<int>(number);
     else if (key == "head-status") f.headStatus = static_cast<int>(number);
