@@ -107,3 +107,9 @@ int CloseInfoView() {
 }
 
 HWND GetInfoViewWindow() { return Window(); }
+
+InfoViewDlg* GetInfoViewDialog() {
+  InfoViewState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.dialog.get();
+}
