@@ -2,6 +2,9 @@
 # point at loopback addresses, where the demo and the tests start their stand-ins.
 set(PELMOR_WEB_HOST "127.0.0.1" CACHE STRING "Host of the product web site")
 set(PELMOR_STATS_HOST "127.0.0.2" CACHE STRING "Host of the statistics service")
+set(PELMOR_STATS_HOST_JA "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host for Japanese systems")
+set(PELMOR_STATS_HOST_DE "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host for German systems")
+set(PELMOR_MAKER_DOMAIN "localhost" CACHE STRING "The maker's domain name, as reported in statistics")
 set(PELMOR_PROFILE_HOST "127.0.0.3" CACHE STRING "Host of the user-profile service")
 set(PELMOR_API_HOST "127.0.0.4" CACHE STRING "Host of the web API service")
 # Marker texts of the download engine's CDN test; an empty one is unused.

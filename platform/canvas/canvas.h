@@ -1,0 +1,72 @@
+// A drawing surface over a Bitmap, with the state the dialogs' painting code expects of a
+// device context: a selected font, a text colour, a background mode and the DPI it reports.
+// Every operation is clipped to the target. One thread draws on a canvas at a time.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/font.h"
+#include "platform/window/types.h"
+
+namespace platform {
+
+class Canvas {
+ public:
+  explicit Canvas(Bitmap& target, int dpi = 96);
+  virtual ~Canvas() = default;
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  Bitmap& target() { return *target_; }
+  const Bitmap& target() const { return *target_; }
+  int width() const { return target_->width(); }
+  int height() const { return target_->height(); }
+
+  // LOGPIXELSX / LOGPIXELSY give the DPI; anything else 0.
+  int GetDeviceCaps(int index) const;
+  int dpi() const { return dpi_; }
+
+  // Returns the font selected before; null selects the default font ("MS Shell Dlg" 8 pt).
+  HFONT SelectFont(HFONT font);
+  const Font& font() const;
+  COLORREF SetTextColor(COLORREF colour);
+  COLORREF text_color() const { return text_color_; }
+  int SetBkMode(int mode);
+  COLORREF SetBkColor(COLORREF colour);
+
+  // Fills `rect` (right and bottom exclusive); false when nothing of it is inside.
+  bool FillRect(const RECT& rect, COLORREF colour);
+  // Copies cx by cy pixels from (sx, sy) of `source` to (x, y); both sides clipped.
+  bool BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy);
+  bool BitBlt(int x, int y, int cx, int cy, const Canvas& source, int sx, int sy) {
+    return BitBlt(x, y, cx, cy, source.target(), sx, sy);
+  }
+  // As BitBlt, but source pixels of colour `key` are left out.
+  bool TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy, COLORREF key);
+
+  COLORREF GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, COLORREF colour);
+
+  // DrawText with the DT_* flags of text_layout.h. Returns the height of the text; with
+  // DT_CALCRECT only measures and writes the text's rectangle back into `rect`.
+  int DrawText(std::u16string_view text, RECT* rect, UINT flags);
+  // Width and line height of `text` set as one line in the selected font.
+  SIZE GetTextExtent(std::u16string_view text) const;
+
+ protected:
+  Bitmap* target_;
+
+ private:
+  int dpi_;
+  HFONT font_ = nullptr;
+  COLORREF text_color_ = 0;
+  COLORREF bk_color_ = 0xFFFFFF;
+  int bk_mode_ = OPAQUE;
+};
+
+// The default font of every canvas.
+const Font& DefaultFont();
+
+}  // namespace platform

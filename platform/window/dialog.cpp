@@ -1,0 +1,60 @@
+// Dialogs: creation with WM_INITDIALOG, the nested modal loop and EndDialog.
+#include "platform/window/window_state.h"
+
+namespace platform::window {
+
+std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc proc, bool dialog);
+
+namespace {
+
+std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc, LPARAM init) {
+  auto window = CreateRecord(options, std::move(proc), true);
+  if (!window) return nullptr;
+  Dispatch(window->handle, WM_INITDIALOG, 0, init);
+  if (!Lookup(window->handle)) return nullptr;  // destroyed while initialising
+  return window;
+}
+
+}  // namespace
+}  // namespace platform::window
+
+namespace platform {
+
+using namespace window;
+
+INT_PTR DialogBox(const WindowOptions& options, WindowProc proc, LPARAM init) {
+  const auto window = MakeDialog(options, std::move(proc), init);
+  if (!window) return -1;
+  const HWND hwnd = window->handle;
+  const bool owner_was_enabled = options.owner && IsWindowEnabled(options.owner);
+  if (owner_was_enabled) EnableWindow(options.owner, false);
+  if (!window->end_requested) ShowWindow(hwnd, SW_SHOW);
+  window->modal = true;
+  while (!window->end_requested && Lookup(hwnd)) {
+    // A quit ends the modal loop and stays posted for the outer loop.
+    if (!DispatchOne(Wait::Yes)) break;
+  }
+  if (owner_was_enabled) EnableWindow(options.owner, true);
+  if (Lookup(hwnd)) {
+    ShowWindow(hwnd, SW_HIDE);
+    DestroyOnOwner(window);
+  }
+  return window->end_result;
+}
+
+HWND CreateDialog(const WindowOptions& options, WindowProc proc, LPARAM init) {
+  const auto window = MakeDialog(options, std::move(proc), init);
+  return window ? window->handle : nullptr;
+}
+
+bool EndDialog(HWND hwnd, INT_PTR result) {
+  const auto window = Lookup(hwnd);
+  if (!window || !window->dialog) return false;
+  window->end_result = result;
+  window->end_requested = true;
+  window->queue->Notify();
+  if (!window->modal) ShowWindow(hwnd, SW_HIDE);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,205 @@
+// The in-memory display: a window is its surface, a stacking order and nothing else. What it
+// shows is its surface while it is visible and not minimised.
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/window/headless.h"
+#include "platform/window/window_state.h"
+
+namespace platform::window {
+
+void SetManualClock(bool on, std::uint32_t now);
+void AdvanceManualClock(std::uint32_t ms);
+
+namespace {
+
+struct HeadlessDisplay {
+  std::mutex mutex;
+  std::vector<HWND> stacking;  // bottom to top, visible windows only
+  SIZE screen{1920, 1080};
+  int dpi = 96;
+  bool composition = false;
+  POINT pointer{};
+  bool button = false;
+};
+
+HeadlessDisplay& Display() {
+  static HeadlessDisplay display;
+  return display;
+}
+
+class HeadlessBackend : public Backend {
+ public:
+  bool CreateNative(Window&) override { return true; }
+  void DestroyNative(Window& window) override { Unstack(window.handle); }
+  void SetVisible(Window& window, bool visible) override {
+    Unstack(window.handle);
+    if (visible) {
+      std::lock_guard lock(Display().mutex);
+      Display().stacking.push_back(window.handle);
+    }
+  }
+  void SetMinimized(Window&, bool) override {}
+  void SetBounds(Window&, const RECT&) override {}
+  void SetTitle(Window&, const std::u16string&) override {}
+  void SetIcon(Window&, const Bitmap&) override {}
+  void Present(Window&) override {}
+  std::optional<Bitmap> Capture(Window& window) override {
+    std::lock_guard lock(window.surface_mutex);
+    return window.surface;
+  }
+  SIZE ScreenSize() override {
+    std::lock_guard lock(Display().mutex);
+    return Display().screen;
+  }
+  int Dpi() override {
+    std::lock_guard lock(Display().mutex);
+    return Display().dpi;
+  }
+  bool CompositionEnabled() override {
+    std::lock_guard lock(Display().mutex);
+    return Display().composition;
+  }
+
+ private:
+  static void Unstack(HWND hwnd) {
+    std::lock_guard lock(Display().mutex);
+    std::erase(Display().stacking, hwnd);
+  }
+};
+
+void Deliver(InputKind kind, int x, int y, HWND target = nullptr) {
+  HeadlessDisplay& display = Display();
+  bool button;
+  {
+    std::lock_guard lock(display.mutex);
+    display.pointer = {x, y};
+    if (kind == InputKind::Press) display.button = true;
+    if (kind == InputKind::Release) display.button = false;
+    button = display.button;
+  }
+  InputEvent event;
+  event.kind = kind;
+  event.target = target ? target : headless::WindowAt(x, y);
+  event.screen_x = x;
+  event.screen_y = y;
+  event.button_down = button;
+  DeliverInput(event);
+}
+
+POINT ToScreen(HWND hwnd, int x, int y) {
+  POINT point{x, y};
+  ClientToScreen(hwnd, &point);
+  return point;
+}
+
+// Its destruction, after the procedure saw it, tells WaitIdle that the queue got that far.
+struct IdleMarker : UserPayload {
+  std::shared_ptr<std::pair<std::mutex, std::condition_variable>> signal;
+  std::shared_ptr<bool> reached;
+  ~IdleMarker() override {
+    std::lock_guard lock(signal->first);
+    *reached = true;
+    signal->second.notify_all();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+}  // namespace platform::window
+
+namespace platform::headless {
+
+using namespace window;
+
+void SetScreen(int width, int height, int dpi) {
+  std::lock_guard lock(Display().mutex);
+  Display().screen = {width, height};
+  Display().dpi = dpi > 0 ? dpi : 96;
+}
+
+void SetComposition(bool enabled) {
+  {
+    std::lock_guard lock(Display().mutex);
+    Display().composition = enabled;
+  }
+  for (auto& window : AllWindows()) PostMessage(window->handle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
+}
+
+void UseManualClock(std::uint32_t start) { SetManualClock(true, start); }
+void AdvanceClock(std::uint32_t ms) { AdvanceManualClock(ms); }
+void UseRealClock() { SetManualClock(false, 0); }
+
+void MouseMove(int x, int y) { Deliver(InputKind::Move, x, y); }
+void MouseDown(int x, int y) { Deliver(InputKind::Press, x, y); }
+void MouseUp(int x, int y) { Deliver(InputKind::Release, x, y); }
+
+void MouseMoveIn(HWND hwnd, int x, int y) {
+  const POINT p = ToScreen(hwnd, x, y);
+  MouseMove(p.x, p.y);
+}
+void MouseDownIn(HWND hwnd, int x, int y) {
+  const POINT p = ToScreen(hwnd, x, y);
+  MouseDown(p.x, p.y);
+}
+void MouseUpIn(HWND hwnd, int x, int y) {
+  const POINT p = ToScreen(hwnd, x, y);
+  MouseUp(p.x, p.y);
+}
+void ClickIn(HWND hwnd, int x, int y) {
+  MouseMoveIn(hwnd, x, y);
+  MouseDownIn(hwnd, x, y);
+  MouseUpIn(hwnd, x, y);
+}
+
+void KeyPress(HWND hwnd, WPARAM key) {
+  InputEvent event;
+  event.kind = InputKind::Key;
+  event.target = hwnd;
+  event.key = key;
+  DeliverInput(event);
+}
+
+void RequestClose(HWND hwnd) {
+  InputEvent event;
+  event.kind = InputKind::Close;
+  event.target = hwnd;
+  DeliverInput(event);
+}
+
+HWND WindowAt(int x, int y) {
+  std::vector<HWND> stacking;
+  {
+    std::lock_guard lock(Display().mutex);
+    stacking = Display().stacking;
+  }
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    const auto window = Lookup(*it);
+    if (!window || IsIconic(*it)) continue;
+    const RECT b = window->Bounds();
+    if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return *it;
+  }
+  return nullptr;
+}
+
+bool WaitIdle(HWND hwnd, std::chrono::milliseconds timeout) {
+  if (const auto window = Lookup(hwnd); window && IsOwnerThread(*window)) {
+    // The owner cannot wait for itself: it dispatches what is pending instead.
+    PumpPendingMessages();
+    return IsWindow(hwnd);
+  }
+  auto marker = std::make_unique<IdleMarker>();
+  auto signal = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  auto reached = std::make_shared<bool>(false);
+  marker->signal = signal;
+  marker->reached = reached;
+  if (!PostPayload(hwnd, 0, std::move(marker))) return false;
+  std::unique_lock lock(signal->first);
+  return signal->second.wait_for(lock, timeout, [&] { return *reached; });
+}
+
+}  // namespace platform::headless

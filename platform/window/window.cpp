@@ -1,0 +1,371 @@
+// Window records: creation and destruction, the procedure call with the default handling,
+// geometry, visibility and the painting surface.
+#include <algorithm>
+#include <utility>
+
+#include "platform/window/window_state.h"
+
+namespace platform::window {
+namespace {
+
+// Sent to the owner thread by DestroyWindow from another thread.
+constexpr UINT kDestroyRequest = WM_USER - 1;
+
+// The window DC: the surface stays locked while it lives and is shown when it goes.
+class WindowCanvas : public Canvas {
+ public:
+  WindowCanvas(std::shared_ptr<Window> window, int dpi)
+      : Canvas(window->surface, dpi), window_(std::move(window)), lock_(window_->surface_mutex) {}
+  ~WindowCanvas() override {
+    if (Backend* backend = CurrentBackend()) backend->Present(*window_);
+    lock_.unlock();
+    AutoScreenshot(*window_, AutoShot::Throttled);
+  }
+
+ private:
+  std::shared_ptr<Window> window_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
+
+void FillBackground(Window& window) {
+  std::lock_guard lock(window.surface_mutex);
+  window.surface.Fill(window.layered ? 0u : ColorRefToPixel(window.background));
+}
+
+}  // namespace
+
+LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto window = Lookup(hwnd);
+  if (!window) return 0;
+  if (message == kDestroyRequest && wparam == kDestroyRequest && lparam == kDestroyRequest) {
+    DestroyOnOwner(window);
+    return 0;
+  }
+  // A copy: the procedure may replace itself (subclassing) while it runs.
+  WindowProc proc = window->proc;
+  const LRESULT result = proc ? proc(hwnd, message, wparam, lparam) : 0;
+  if (!window->dialog) return result;
+  if (result != 0) return result;
+  switch (message) {
+    case WM_CLOSE:
+      return Dispatch(hwnd, WM_COMMAND, IDCANCEL, 0);
+    case WM_KEYDOWN:
+      if (wparam == VK_ESCAPE) return Dispatch(hwnd, WM_COMMAND, IDCANCEL, 0);
+      if (wparam == VK_RETURN) return Dispatch(hwnd, WM_COMMAND, IDOK, 0);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_ERASEBKGND:
+    case WM_SETICON:
+      return DefWindowProc(hwnd, message, wparam, lparam);
+    default:
+      return 0;
+  }
+}
+
+void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
+  if (window->destroying) return;
+  window->destroying = true;
+  const HWND hwnd = window->handle;
+  if (notify) {
+    Dispatch(hwnd, WM_DESTROY, 0, 0);
+    Dispatch(hwnd, WM_NCDESTROY, 0, 0);
+  }
+  ForgetInputState(hwnd);
+  AutoScreenshot(*window, AutoShot::Now);
+  {
+    std::lock_guard lock(window->queue->mutex);
+    std::erase_if(window->queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+    std::erase(window->queue->paint_requests, hwnd);
+  }
+  if (Backend* backend = CurrentBackend()) {
+    std::lock_guard lock(window->surface_mutex);
+    backend->DestroyNative(*window);
+  }
+  Unregister(hwnd);
+  window->proc = nullptr;
+}
+
+std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc proc, bool dialog) {
+  if (!CurrentBackend() && !InitWindowSystem()) return nullptr;
+  auto window = std::make_shared<Window>();
+  window->queue = CurrentQueue();
+  window->dialog = dialog;
+  window->layered = options.layered;
+  window->click_through = options.click_through;
+  window->owner = options.owner;
+  window->background = options.background;
+  window->proc = std::move(proc);
+  window->bounds = {options.x, options.y, options.x + std::max(options.width, 0),
+                    options.y + std::max(options.height, 0)};
+  window->title = options.title;
+  window->surface = Bitmap(std::max(options.width, 0), std::max(options.height, 0),
+                           options.layered ? PixelFormat::Argb32 : PixelFormat::Rgb24);
+  FillBackground(*window);
+  if (!Register(window)) return nullptr;
+  bool created;
+  {
+    std::lock_guard lock(window->surface_mutex);
+    created = CurrentBackend()->CreateNative(*window);
+  }
+  if (!created) {
+    Unregister(window->handle);
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace platform::window
+
+namespace platform {
+
+using namespace window;
+
+HWND CreateWindow(const WindowOptions& options, WindowProc proc) {
+  auto window = CreateRecord(options, std::move(proc), false);
+  if (!window) return nullptr;
+  Dispatch(window->handle, WM_CREATE, 0, 0);
+  return window->handle;
+}
+
+bool DestroyWindow(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return false;
+  if (IsOwnerThread(*window)) {
+    DestroyOnOwner(window);
+    return true;
+  }
+  // Destroying belongs to the owner: ask it through a Send with an internal message.
+  SendTo(window, kDestroyRequest, kDestroyRequest, kDestroyRequest);
+  return !Lookup(hwnd);
+}
+
+bool IsWindow(HWND hwnd) { return Lookup(hwnd) != nullptr; }
+
+WindowProc SetWindowProc(HWND hwnd, WindowProc proc) {
+  const auto window = Lookup(hwnd);
+  if (!window) return nullptr;
+  return std::exchange(window->proc, std::move(proc));
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto window = Lookup(hwnd);
+  if (!window) return 0;
+  switch (message) {
+    case WM_CLOSE:
+      DestroyOnOwner(window);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+      if (wparam == HTCAPTION) {
+        BeginDrag(hwnd, static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lparam))),
+                  static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lparam))));
+      }
+      return 0;
+    case WM_ERASEBKGND:
+      FillBackground(*window);
+      return 1;
+    case WM_SETICON:
+      if (lparam) SetWindowIcon(hwnd, *reinterpret_cast<HBITMAP>(lparam));
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+bool ShowWindow(HWND hwnd, int command) {
+  const auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend) return false;
+  bool was_visible, was_minimized;
+  {
+    std::lock_guard lock(window->mutex);
+    was_visible = window->visible;
+    was_minimized = window->minimized;
+  }
+  const bool show = command != SW_HIDE;
+  const bool minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
+  const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL || (show && !minimize && was_minimized && command != SW_SHOWNA && command != SW_SHOW);
+  if (show != was_visible) {
+    SendTo(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
+    {
+      std::lock_guard lock(window->mutex);
+      window->visible = show;
+    }
+    backend->SetVisible(*window, show);
+    if (show) InvalidateRect(hwnd);
+  }
+  if (minimize && !was_minimized) {
+    {
+      std::lock_guard lock(window->mutex);
+      window->minimized = true;
+    }
+    backend->SetMinimized(*window, true);
+    SendTo(window, WM_SIZE, SIZE_MINIMIZED, 0);
+  } else if (restore && was_minimized) {
+    RECT bounds;
+    {
+      std::lock_guard lock(window->mutex);
+      window->minimized = false;
+      bounds = window->bounds;
+    }
+    backend->SetMinimized(*window, false);
+    SendTo(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.right - bounds.left, bounds.bottom - bounds.top));
+    InvalidateRect(hwnd);
+  }
+  return was_visible;
+}
+
+bool IsWindowVisible(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return window->visible;
+}
+
+bool IsIconic(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return false;
+  std::lock_guard lock(window->mutex);
+  return window->minimized;
+}
+
+bool EnableWindow(HWND hwnd, bool enable) {
+  const auto window = Lookup(hwnd);
+  if (!window) return false;
+  return !window->enabled.exchange(enable);  // whether it was disabled before
+}
+
+bool IsWindowEnabled(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  return window && window->enabled;
+}
+
+bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
+  const auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend) return false;
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  RECT before;
+  const RECT after{x, y, x + width, y + height};
+  {
+    std::lock_guard lock(window->mutex);
+    before = window->bounds;
+    window->bounds = after;
+  }
+  const bool resized = before.right - before.left != width || before.bottom - before.top != height;
+  if (resized) {
+    std::lock_guard lock(window->surface_mutex);
+    // Pixels never painted show the background, not stale memory.
+    window->surface.Resize(width, height, window->layered ? 0u : ColorRefToPixel(window->background));
+  }
+  backend->SetBounds(*window, after);
+  if (before.left != x || before.top != y) SendTo(window, WM_MOVE, 0, MAKELPARAM(x, y));
+  if (resized) SendTo(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  if (repaint || resized) InvalidateRect(hwnd);
+  return true;
+}
+
+bool GetWindowRect(HWND hwnd, RECT* rect) {
+  const auto window = Lookup(hwnd);
+  if (!window || !rect) return false;
+  *rect = window->Bounds();
+  return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
+  const auto window = Lookup(hwnd);
+  if (!window || !rect) return false;
+  const RECT b = window->Bounds();
+  *rect = {0, 0, b.right - b.left, b.bottom - b.top};
+  return true;
+}
+
+bool ClientToScreen(HWND hwnd, POINT* point) {
+  const auto window = Lookup(hwnd);
+  if (!window || !point) return false;
+  const RECT b = window->Bounds();
+  point->x += b.left;
+  point->y += b.top;
+  return true;
+}
+
+bool ScreenToClient(HWND hwnd, POINT* point) {
+  const auto window = Lookup(hwnd);
+  if (!window || !point) return false;
+  const RECT b = window->Bounds();
+  point->x -= b.left;
+  point->y -= b.top;
+  return true;
+}
+
+bool SetWindowText(HWND hwnd, std::u16string_view text) {
+  const auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend) return false;
+  std::u16string title(text);
+  {
+    std::lock_guard lock(window->mutex);
+    window->title = title;
+  }
+  backend->SetTitle(*window, title);
+  return true;
+}
+
+std::u16string GetWindowText(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return {};
+  std::lock_guard lock(window->mutex);
+  return window->title;
+}
+
+bool SetWindowIcon(HWND hwnd, const Bitmap& icon) {
+  const auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend || icon.empty()) return false;
+  backend->SetIcon(*window, icon);
+  return true;
+}
+
+std::unique_ptr<Canvas> GetDC(HWND hwnd) {
+  auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend) return nullptr;
+  const int dpi = backend->Dpi();
+  return std::make_unique<WindowCanvas>(std::move(window), dpi);
+}
+
+std::optional<Bitmap> ReadWindowPixels(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return std::nullopt;
+  std::lock_guard lock(window->surface_mutex);
+  return window->surface;
+}
+
+bool SaveWindowScreenshot(HWND hwnd, const std::string& path) {
+  const auto window = Lookup(hwnd);
+  Backend* backend = CurrentBackend();
+  if (!window || !backend) return false;
+  const std::optional<Bitmap> shown = backend->Capture(*window);
+  return shown && WritePng(*shown, path);
+}
+
+int GetSystemMetrics(int index) {
+  Backend* backend = CurrentBackend();
+  if (!backend && !InitWindowSystem()) return 0;
+  const SIZE size = CurrentBackend()->ScreenSize();
+  if (index == SM_CXSCREEN) return size.cx;
+  if (index == SM_CYSCREEN) return size.cy;
+  return 0;
+}
+
+int GetScreenDpi() {
+  if (!CurrentBackend() && !InitWindowSystem()) return 96;
+  return CurrentBackend()->Dpi();
+}
+
+bool IsCompositionEnabled() {
+  if (!CurrentBackend() && !InitWindowSystem()) return false;
+  return CurrentBackend()->CompositionEnabled();
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+// The window system's own state: the window record, the handle table and the per-thread
+// queues. Internal to platform/window.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/canvas/bitmap.h"
+#include "platform/window/backend.h"
+#include "platform/window/window.h"
+
+namespace platform::window {
+
+class ThreadQueue;
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<ThreadQueue> queue;  // the owner thread's
+  bool dialog = false;
+  bool layered = false;
+  bool click_through = false;
+  HWND owner = nullptr;
+  COLORREF background = 0xFFFFFF;
+
+  // Touched on the owner thread only.
+  WindowProc proc;
+  bool destroying = false;
+
+  std::atomic<bool> modal{false};
+  std::atomic<bool> end_requested{false};
+  std::atomic<INT_PTR> end_result{0};
+  std::atomic<bool> enabled{true};
+  std::atomic<bool> paint_pending{false};
+
+  // Geometry and look, under `mutex`.
+  std::mutex mutex;
+  RECT bounds{};  // screen coordinates
+  bool visible = false;
+  bool minimized = false;
+  std::u16string title;
+
+  // The client surface, under `surface_mutex`.
+  std::recursive_mutex surface_mutex;  // recursive: a painter may draw a control straight to the window
+  Bitmap surface;
+
+  // Backend data.
+  std::uint64_t native = 0;
+  std::atomic<std::uint32_t> last_shot{0};  // real tick of the last automatic screenshot
+  void* native_data = nullptr;
+
+  RECT Bounds() {
+    std::lock_guard lock(mutex);
+    return bounds;
+  }
+};
+
+std::shared_ptr<Window> Lookup(HWND hwnd);
+HWND Register(std::shared_ptr<Window> window);
+void Unregister(HWND hwnd);
+std::vector<std::shared_ptr<Window>> AllWindows();
+
+Backend* CurrentBackend();
+// The clock timers run on: the headless manual clock when a test turned it on, else the
+// system tick count.
+std::uint32_t Now();
+bool ManualClock();
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  LRESULT result = 0;
+  bool done = false;  // under the sender's queue mutex
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+struct PostedMessage {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wparam = 0;
+  LPARAM lparam = 0;
+  std::unique_ptr<UserPayload> payload;
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  std::uintptr_t id = 0;
+  UINT interval = 0;
+  std::uint32_t due = 0;
+};
+
+class ThreadQueue {
+ public:
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<PostedMessage> posted;
+  std::vector<HWND> paint_requests;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quit_code = 0;
+  bool alive = true;
+  std::thread::id thread = std::this_thread::get_id();
+
+  void Notify() {
+    std::lock_guard lock(mutex);
+    wake.notify_all();
+  }
+};
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+bool IsOwnerThread(const Window& window);
+// Wakes every thread's loop (the manual clock moved, the composition changed).
+void NotifyAllQueues();
+
+// Runs the procedure with the default handling; owner thread only.
+LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Waits for and dispatches one message of the calling thread; false once quit was posted
+// (the quit stays posted). With `wait` false it returns false too when nothing is pending.
+enum class Wait { Yes, No };
+bool DispatchOne(Wait wait, bool* had_message = nullptr);
+// Destroys a window on its owner thread.
+// With `notify` false (the owner thread is ending) no message reaches the procedure.
+void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify = true);
+LRESULT SendTo(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
+// Window move by pointer tracking, begun by WM_NCLBUTTONDOWN with HTCAPTION.
+void BeginDrag(HWND hwnd, int screen_x, int screen_y);
+// With PELMOR_SCREENSHOT_DIR set, saves what the window shows: throttled after painting, at
+// once before it is destroyed.
+enum class AutoShot { Throttled, Now };
+void AutoScreenshot(Window& window, AutoShot when);
+// Forgets capture and drag of a window that goes away.
+void ForgetInputState(HWND hwnd);
+
+}  // namespace platform::window
