@@ -5,7 +5,7 @@
 
 #include "download/auto_mutex.h"
 #include "download/downloader_curl.h"
-#include "download/file_digest.h"
+#include "foundation/md5.h"
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/win_error.h"
@@ -23,7 +23,7 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
   std::FILE* file = std::fopen(config_.targetPath, "rb");
   if (file == nullptr) return E_FAIL;
   char digest[64];
-  if (!download_md5::GetFileMd5(file, digest, sizeof digest)) {
+  if (!GetFileMd5(file, digest, sizeof digest)) {
     std::fclose(file);
     return E_FAIL;
   }
@@ -32,7 +32,7 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
     return 1;
   }
   std::vector<std::string> blocks;
-  const bool listed = download_md5::GetFileBlockMd5List(file, kBlockSize, blocks);
+  const bool listed = GetFileBlockMd5List(file, kBlockSize, blocks);
   std::fclose(file);
   if (!listed) return E_FAIL;
   if (blocks.size() != config_.blockHashes.size()) {
