@@ -52,7 +52,7 @@ bool EndDialog(HWND hwnd, INT_PTR result) {
   if (!window || !window->dialog) return false;
   window->end_result = result;
   window->end_requested = true;
-  window->queue->Notify();
+  window->queue->Notify(true);
   if (!window->modal) ShowWindow(hwnd, SW_HIDE);
   return true;
 }

@@ -37,6 +37,8 @@ struct QueueHolder {
       std::lock_guard lock(queue->mutex);
       queue->alive = false;
       pending.swap(queue->sent);
+      for (auto& waiter : queue->idle_waiters) waiter();
+      queue->idle_waiters.clear();
       queue->posted.clear();
       queue->timers.clear();
     }
@@ -88,6 +90,10 @@ bool DispatchOne(Wait wait, bool* had_message) {
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
   std::unique_lock lock(queue->mutex);
   for (;;) {
+    if (queue->poked) {
+      queue->poked = false;
+      return true;
+    }
     if (!queue->sent.empty()) {
       auto sent = std::move(queue->sent.front());
       queue->sent.pop_front();
@@ -132,6 +138,14 @@ bool DispatchOne(Wait wait, bool* had_message) {
         return true;
       }
       if (!next_due || static_cast<std::int32_t>(timer.due - *next_due) < 0) next_due = timer.due;
+    }
+    if (!queue->idle_waiters.empty()) {
+      auto waiters = std::move(queue->idle_waiters);
+      queue->idle_waiters.clear();
+      lock.unlock();
+      for (auto& waiter : waiters) waiter();
+      lock.lock();
+      continue;
     }
     if (wait == Wait::No) return false;
     if (next_due && !ManualClock()) {
