@@ -97,7 +97,7 @@ int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
   PlacedText placed = PlaceText(f, text, *rect, flags);
   if (flags & DT_CALCRECT) {
     *rect = placed.bounds;
-    return placed.height;
+    return placed.bounds.bottom - placed.bounds.top;
   }
   RECT clip = (flags & DT_NOCLIP) ? RECT{0, 0, width(), height()} : *rect;
   clip.left = std::max(clip.left, 0);
