@@ -243,15 +243,12 @@ void PostQuitMessage(int code) {
 }
 
 bool PumpPendingMessages() {
-  bool had = true;
-  while (had) {
-    if (!DispatchOne(Wait::No, &had) && !had) {
-      const auto queue = CurrentQueue();
-      std::lock_guard lock(queue->mutex);
-      return !queue->quit;
-    }
+  // DispatchOne without waiting says false once nothing is left (or a quit is posted).
+  while (DispatchOne(Wait::No)) {
   }
-  return true;
+  const auto queue = CurrentQueue();
+  std::lock_guard lock(queue->mutex);
+  return !queue->quit;
 }
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT ms) {
