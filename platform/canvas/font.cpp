@@ -1,6 +1,7 @@
 #include "platform/canvas/font.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -22,7 +23,20 @@ std::mutex& PangoLock() {
   return lock;
 }
 
+PangoContext* g_context = nullptr;
+
+// Frees pango's and fontconfig's caches at exit, so leak checkers see only real leaks.
+struct PangoShutdown {
+  ~PangoShutdown() {
+    std::lock_guard lock(PangoLock());
+    if (g_context) g_object_unref(g_context);
+    g_context = nullptr;
+    FcFini();
+  }
+};
+
 PangoContext* SharedContext() {
+  static PangoShutdown shutdown;  // made first, so it runs after every static font is gone
   static PangoContext* context = [] {
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* ctx = pango_font_map_create_context(map);
@@ -35,6 +49,7 @@ PangoContext* SharedContext() {
     cairo_font_options_destroy(options);
     pango_cairo_context_set_resolution(ctx, 96.0);
     pango_context_set_round_glyph_positions(ctx, TRUE);
+    g_context = ctx;
     return ctx;
   }();
   return context;

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// Last: Xlib's macros would clash with names above.
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace testsupport {
@@ -79,6 +82,68 @@ XvfbServer::~XvfbServer() {
   }
   kill(pid_, SIGKILL);
   waitpid(pid_, &status, 0);
+}
+
+XClient::XClient(const std::string& display) { display_ = XOpenDisplay(display.c_str()); }
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long XClient::FindWindow(const std::string& name) {
+  auto* dpy = static_cast<Display*>(display_);
+  ::Window root_return, parent;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  unsigned long found = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* window_name = nullptr;
+    if (XFetchName(dpy, children[i], &window_name) && window_name) {
+      if (name == window_name) found = children[i];
+      XFree(window_name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void XClient::Send(unsigned long xid, int type, int x, int y, bool button_held) {
+  auto* dpy = static_cast<Display*>(display_);
+  XEvent event{};
+  if (type == MotionNotify) {
+    event.xmotion.type = MotionNotify;
+    event.xmotion.window = xid;
+    event.xmotion.root = DefaultRootWindow(dpy);
+    event.xmotion.x_root = x;
+    event.xmotion.y_root = y;
+    event.xmotion.state = button_held ? Button1Mask : 0;
+    event.xmotion.same_screen = True;
+    XSendEvent(dpy, xid, True, PointerMotionMask, &event);
+  } else {
+    event.xbutton.type = type;
+    event.xbutton.window = xid;
+    event.xbutton.root = DefaultRootWindow(dpy);
+    event.xbutton.x_root = x;
+    event.xbutton.y_root = y;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(dpy, xid, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XSync(dpy, False);
+}
+
+void XClient::Press(unsigned long xid, int x, int y) { Send(xid, ButtonPress, x, y, true); }
+void XClient::Release(unsigned long xid, int x, int y) { Send(xid, ButtonRelease, x, y, false); }
+void XClient::Motion(unsigned long xid, int x, int y, bool held) { Send(xid, MotionNotify, x, y, held); }
+
+std::pair<int, int> XClient::Position(unsigned long xid) {
+  auto* dpy = static_cast<Display*>(display_);
+  ::Window root;
+  int x = 0, y = 0;
+  unsigned int w, h, border, depth;
+  XGetGeometry(dpy, xid, &root, &x, &y, &w, &h, &border, &depth);
+  return {x, y};
 }
 
 }  // namespace testsupport

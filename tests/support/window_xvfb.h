@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 namespace testsupport {
@@ -21,6 +22,29 @@ class XvfbServer {
  private:
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// A second X client for tests: finds a window by name, sends it synthetic pointer events and
+// reads where the server has it.
+class XClient {
+ public:
+  explicit XClient(const std::string& display);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  // A top-level window whose WM_NAME is `name`; 0 when none.
+  unsigned long FindWindow(const std::string& name);
+  // Screen coordinates; the button is the left one.
+  void Press(unsigned long xid, int x, int y);
+  void Release(unsigned long xid, int x, int y);
+  void Motion(unsigned long xid, int x, int y, bool button_held);
+  std::pair<int, int> Position(unsigned long xid);
+
+ private:
+  void Send(unsigned long xid, int type, int x, int y, bool button_held);
+  void* display_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -83,4 +83,52 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   }
 }
 
+// Input through the X server: synthetic pointer events sent to the dialog's X window by a
+// second client move it by dragging and press its close button.
+TEST(X11Dialog, TakesPointerInputFromTheServer) {
+  if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.running());
+  const char* old_display = std::getenv("DISPLAY");
+  const std::string saved = old_display ? old_display : "";
+  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
+
+  testsupport::WindowTestDialog dialog;
+  testsupport::DialogThread thread(&dialog);
+  const HWND hwnd = thread.hwnd();
+  ASSERT_TRUE(hwnd);
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
+
+  testsupport::XClient client(xvfb.display());
+  ASSERT_TRUE(client.ok());
+  const unsigned long xid = client.FindWindow("pelmor-test-dialog");
+  ASSERT_NE(xid, 0u);
+
+  // Drag from empty skin by (+50, +30).
+  client.Press(xid, 649 + 300, 337 + 200);
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
+  client.Motion(xid, 649 + 350, 337 + 230, true);
+  client.Release(xid, 649 + 350, 337 + 230);
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    headless::WaitIdle(hwnd);
+    moved = client.Position(xid) == std::pair<int, int>{699, 367};
+    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(dialog.move_ends.load(), 1);
+
+  // The close button (client 603..620, 0..21) closes the dialog.
+  client.Press(xid, 699 + 610, 367 + 10);
+  client.Release(xid, 699 + 610, 367 + 10);
+  EXPECT_TRUE(thread.Join());
+  ShutdownWindowSystem();
+  if (old_display) {
+    setenv("DISPLAY", saved.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+}
+
 }  // namespace
