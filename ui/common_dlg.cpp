@@ -40,7 +40,8 @@ void CommonDlg::DeliverDeferredCommands() {
     HWND hwnd;
     {
       std::lock_guard lock(deferred_mutex_);
-      if (deferred_.empty()) return;
+      // A repaint thread that lets the lock go must not run the dialog's commands.
+      if (deferred_.empty() || deferred_thread_ != std::this_thread::get_id()) return;
       command = deferred_.front();
       deferred_.erase(deferred_.begin());
       hwnd = deferred_hwnd_;
@@ -67,6 +68,7 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     std::lock_guard lock(deferred_mutex_);
     deferred_.push_back({wparam, lparam});
     deferred_hwnd_ = hwnd;
+    deferred_thread_ = std::this_thread::get_id();
     return TRUE;
   }
   INT_PTR r;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -61,6 +62,8 @@ class X11Backend : public Backend {
     wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
     if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    composition_ = CompositionEnabled();
+    last_composition_check_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { EventLoop(); });
   }
 
@@ -334,7 +337,20 @@ class X11Backend : public Backend {
       XUnlockDisplay(display_);
       for (const XEvent& event : events) Handle(event);
       if (events.empty()) poll(fds, wake_pipe_[0] >= 0 ? 2 : 1, 20);
+      WatchComposition();
     }
+  }
+
+  // A compositing manager announces itself only by owning a selection; look once a second
+  // and tell every window when that changes.
+  void WatchComposition() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_composition_check_ < std::chrono::seconds(1)) return;
+    last_composition_check_ = now;
+    const bool enabled = CompositionEnabled();
+    if (enabled == composition_) return;
+    composition_ = enabled;
+    for (auto& window : AllWindows()) PostMessage(window->handle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
   }
 
   void Handle(const XEvent& event) {
@@ -400,6 +416,8 @@ class X11Backend : public Backend {
   std::thread thread_;
   std::mutex map_mutex_;
   std::map<::Window, HWND> by_xid_;
+  std::chrono::steady_clock::time_point last_composition_check_{};
+  bool composition_ = false;
   std::once_flag dpi_once_;
   int dpi_ = 96;
 };

@@ -88,6 +88,7 @@ INT_PTR WindowTestDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) 
   int sum = 0;
   switch (message) {
     case WM_LBUTTONDOWN:
+      ++presses;
       button_down_ = true;
       for (auto& b : buttons) sum += b->OnLButtonDown(x, y);
       return sum;
@@ -110,6 +111,9 @@ INT_PTR WindowTestDialog::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) 
       return 0;
     case WM_EXITSIZEMOVE:
       ++move_ends;
+      return 0;
+    case WM_DWMCOMPOSITIONCHANGED:
+      ++composition_changes;
       return 0;
     case WM_ERASEBKGND:
       return 1;

@@ -52,6 +52,8 @@ class WindowTestDialog : public CommonDlg {
   std::atomic<int> timer_ticks{0};
   std::atomic<int> move_ends{0};
   std::atomic<int> paints{0};
+  std::atomic<int> composition_changes{0};
+  std::atomic<int> presses{0};
   std::atomic<bool> close_joined{false};
   // Commands that arrived while the calling thread held the painting lock (must stay 0).
   std::atomic<int> commands_under_lock{0};

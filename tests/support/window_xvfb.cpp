@@ -137,6 +137,13 @@ void XClient::Press(unsigned long xid, int x, int y) { Send(xid, ButtonPress, x,
 void XClient::Release(unsigned long xid, int x, int y) { Send(xid, ButtonRelease, x, y, false); }
 void XClient::Motion(unsigned long xid, int x, int y, bool held) { Send(xid, MotionNotify, x, y, held); }
 
+void XClient::ActAsCompositor() {
+  auto* dpy = static_cast<Display*>(display_);
+  const ::Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False), owner, CurrentTime);
+  XSync(dpy, False);
+}
+
 std::pair<int, int> XClient::Position(unsigned long xid) {
   auto* dpy = static_cast<Display*>(display_);
   ::Window root;

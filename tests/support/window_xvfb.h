@@ -41,6 +41,8 @@ class XClient {
   void Release(unsigned long xid, int x, int y);
   void Motion(unsigned long xid, int x, int y, bool button_held);
   std::pair<int, int> Position(unsigned long xid);
+  // Owns the selection a compositing manager owns, as if one had started.
+  void ActAsCompositor();
 
  private:
   void Send(unsigned long xid, int type, int x, int y, bool button_held);

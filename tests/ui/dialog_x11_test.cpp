@@ -105,8 +105,10 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   const unsigned long xid = client.FindWindow("pelmor-test-dialog");
   ASSERT_NE(xid, 0u);
 
-  // Drag from empty skin by (+50, +30).
+  // Drag from empty skin by (+50, +30). The move starts when the dialog has seen the press.
   client.Press(xid, 649 + 300, 337 + 200);
+  for (int i = 0; i < 250 && dialog.presses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(dialog.presses.load(), 1);
   ASSERT_TRUE(headless::WaitIdle(hwnd));
   client.Motion(xid, 649 + 350, 337 + 230, true);
   client.Release(xid, 649 + 350, 337 + 230);
@@ -119,9 +121,20 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   EXPECT_TRUE(moved);
   EXPECT_EQ(dialog.move_ends.load(), 1);
 
+  // A compositing manager that starts is noticed and announced to the windows.
+  EXPECT_FALSE(IsCompositionEnabled());
+  client.ActAsCompositor();
+  EXPECT_TRUE(IsCompositionEnabled());
+  for (int i = 0; i < 150 && dialog.composition_changes == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(dialog.composition_changes.load(), 1);
+
   // The close button (client 603..620, 0..21) closes the dialog.
-  client.Press(xid, 699 + 610, 367 + 10);
-  client.Release(xid, 699 + 610, 367 + 10);
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  client.Press(xid, rect.left + 610, rect.top + 10);
+  client.Release(xid, rect.left + 610, rect.top + 10);
   EXPECT_TRUE(thread.Join());
   ShutdownWindowSystem();
   if (old_display) {
