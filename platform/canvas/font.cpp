@@ -18,8 +18,8 @@ constexpr const char* kCjkFamily = "WenQuanYi Micro Hei";
 
 // Pango's objects are not shared across threads safely; every use goes through this lock.
 std::mutex& PangoLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;  // outlives static fonts destroyed at exit
+  return *lock;
 }
 
 PangoContext* SharedContext() {
@@ -131,6 +131,7 @@ Font::Font(FontSpec spec) : spec_(std::move(spec)), impl_(std::make_unique<Impl>
 }
 
 Font::~Font() {
+  if (impl_->test) return;
   std::lock_guard lock(PangoLock());
   impl_.reset();
 }
