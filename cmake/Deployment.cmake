@@ -2,8 +2,15 @@
 # point at loopback addresses, where the demo and the tests start their stand-ins.
 set(PELMOR_WEB_HOST "127.0.0.1" CACHE STRING "Host of the product web site")
 set(PELMOR_STATS_HOST "127.0.0.2" CACHE STRING "Host of the statistics service")
+set(PELMOR_STATS_HOST_JA "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host for Japanese systems")
+set(PELMOR_STATS_HOST_DE "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host for German systems")
+set(PELMOR_MAKER_DOMAIN "localhost" CACHE STRING "The maker's domain name, as reported in statistics")
 set(PELMOR_PROFILE_HOST "127.0.0.3" CACHE STRING "Host of the user-profile service")
 set(PELMOR_API_HOST "127.0.0.4" CACHE STRING "Host of the web API service")
+# Marker texts of the download engine's CDN test; an empty one is unused.
+set(PELMOR_CDN_DOMAIN "127.0.0.7" CACHE STRING "CDN provider domain (also the backup mirror's host text)")
+set(PELMOR_CDN_CLOUD_MARKER "" CACHE STRING "Cloud provider domain fragment of the CDN test")
+set(PELMOR_DOWNLOAD_HOST "" CACHE STRING "The maker's main download host")
 set(PELMOR_CA_FILE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH "CA bundle for TLS verification")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in

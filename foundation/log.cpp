@@ -2,10 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
 
+#include "foundation/jfile.h"
 #include "platform/clock.h"
-#include "platform/utf.h"
 
 namespace {
 
@@ -55,22 +54,15 @@ void ILog::Write(const char* message) {
   if (echo_) echo_(message);
 }
 
-// Text mode: every line feed is stored as CR LF. Missing parent folders are created.
+// Append text mode: every line feed is stored as CR LF; missing parent folders are made.
 bool ILog::AppendText(const std::string& text) {
   if (path_.empty()) return false;
-  const std::filesystem::path path(platform::Utf16ToUtf8(path_));
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (!file) return false;
-  std::string crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
-  }
-  const bool ok = std::fwrite(crlf.data(), 1, crlf.size(), file) == crlf.size();
-  return std::fclose(file) == 0 && ok;
+  JFile file;
+  if (!file.Open(path_, JFile::kRead | JFile::kWrite | JFile::kText)) return false;
+  file.SeekToEnd();
+  const bool written = file.Write(text.data(), static_cast<std::int64_t>(text.size())) ==
+                       static_cast<std::int64_t>(text.size());
+  return file.Close() && written;
 }
 
 void WriteLog(const char* format, ...) {

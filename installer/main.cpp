@@ -1,2 +1,49 @@
-// Entry point of the setup.
-int main() { return 0; }
+// Entry point of the setup: opens the process log, writes the start lines, reads the debug
+// switches and prepares the libraries; the setup dialog runs from here. The command line is
+// not read: the option and install source come from the setup's own file name.
+#include <curl/curl.h>
+
+#include "foundation/debug_switches.h"
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "platform/host_profile.h"
+#include "installer/product_config_access.h"
+
+namespace {
+
+constexpr char kSetupVersion[] = "1.0.6.0";
+
+// FIXME: hooks of the debug information window until the window lands: the echo appends each
+// log line to the window, ShowInfoView opens it when the debug ini asks, CloseInfoView closes it.
+int InfoViewLogEcho(const char* /*message*/) { return 0; }
+void ShowInfoView() {
+  if (ReadDebugIniValue(u"show_info_view", 0) != 1) return;
+}
+void CloseInfoView() {}
+
+std::u16string LogFilePath() {
+  const std::u16string logFolder = PathJoin(CfgGetDataSubDirW(), u"Log");
+  return MakeDocumentsPath(logFolder, u"install.log", true);
+}
+
+}  // namespace
+
+int main() {
+  ILog* log = GetLog();
+  log->Init(LogFilePath());
+  log->SetEchoCallback(InfoViewLogEcho);
+
+  WriteLog("Setup Init. Version %s", kSetupVersion);
+  WriteLog(platform::HostIs64Bit() ? "System Mode : x64" : "System Mode : x86");
+  if (IsSetupTestMode()) WriteLog("Test Mode : true\n");
+  ShowInfoView();
+
+  // The one global set-up of libcurl, before any thread exists.
+  const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
+  // The setup dialog is created and run here.
+
+  CloseInfoView();
+  if (curlReady) curl_global_cleanup();
+  return 0;
+}

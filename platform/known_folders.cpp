@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -22,27 +23,33 @@ std::string StripSlash(std::string path) {
   return path;
 }
 
+// The XDG base-directory variables count only when they hold an absolute path.
+std::string AbsoluteEnv(const char* name) {
+  std::string value = Env(name);
+  return !value.empty() && value[0] == '/' ? StripSlash(value) : std::string();
+}
+
 std::string ConfigHomePath() {
-  const std::string env = Env("XDG_CONFIG_HOME");
-  return env.empty() ? HomeFolder() + "/.config" : StripSlash(env);
+  const std::string env = AbsoluteEnv("XDG_CONFIG_HOME");
+  return env.empty() ? HomeFolder() + "/.config" : env;
 }
 
 std::string DataHomePath() {
-  const std::string env = Env("XDG_DATA_HOME");
-  return env.empty() ? HomeFolder() + "/.local/share" : StripSlash(env);
+  const std::string env = AbsoluteEnv("XDG_DATA_HOME");
+  return env.empty() ? HomeFolder() + "/.local/share" : env;
 }
 
 // One entry of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::string UserDir(const char* key, const char* fallback) {
-  std::string env = Env(key);
-  if (!env.empty()) return StripSlash(env);
+  const std::string env = AbsoluteEnv(key);
+  if (!env.empty()) return env;
   std::ifstream in(ConfigHomePath() + "/user-dirs.dirs");
   const std::string prefix = std::string(key) + "=\"";
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
       continue;
     std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-    if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) value = HomeFolder() + value.substr(5);
     if (!value.empty() && value[0] == '/') return StripSlash(value);
   }
   return HomeFolder() + "/" + fallback;
@@ -53,22 +60,57 @@ std::string SysRootPath() {
   return root == "/" ? std::string() : root;
 }
 
+std::mutex g_tempLock;
+bool g_tempTried = false;
+std::string g_tempFolder;
+
+// Made once per process, in the first base folder where mkdtemp succeeds (it makes it 0700).
 std::string PrivateTempFolder() {
-  static std::once_flag once;
-  static std::string folder;
-  std::call_once(once, [] {
-    std::string base = Env("XDG_RUNTIME_DIR");
-    if (base.empty()) base = Env("TMPDIR");
-    if (base.empty()) base = "/tmp";
-    std::string pattern = StripSlash(base) + "/pelmor-setup-XXXXXX";
-    if (mkdtemp(pattern.data())) folder = pattern;  // mkdtemp makes it 0700
-  });
-  return folder;
+  std::lock_guard guard(g_tempLock);
+  if (g_tempTried) return g_tempFolder;
+  g_tempTried = true;
+  std::vector<std::string> bases;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) bases.push_back(AbsoluteEnv(name));
+  bases.push_back("/tmp");
+  for (const std::string& base : bases) {
+    if (base.empty()) continue;
+    std::string pattern = base + "/pelmor-setup-XXXXXX";
+    if (mkdtemp(pattern.data())) {
+      g_tempFolder = pattern;
+      break;
+    }
+  }
+  return g_tempFolder;
 }
 
+// The private temporary folder if this process has made one; asking does not make it.
+std::string MadeTempFolder() {
+  std::lock_guard guard(g_tempLock);
+  return g_tempFolder;
+}
+
+// Absolute and lexically normal, without a trailing "/".
 std::string Normalise(const std::string& path) {
   if (path.empty()) return path;
-  return StripSlash(std::filesystem::path(path).lexically_normal().string());
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return {};
+  return StripSlash(absolute.lexically_normal().string());
+}
+
+// The same with symbolic links of the existing part resolved.
+std::string Resolve(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  return ec ? Normalise(path) : StripSlash(resolved.lexically_normal().string());
+}
+
+// True when `folder` is `inner` or one of its ancestors.
+bool Contains(const std::string& folder, const std::string& inner) {
+  if (folder.empty() || inner.empty()) return false;
+  if (folder == inner || folder == "/") return true;
+  return inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
+         inner[folder.size()] == '/';
 }
 
 }  // namespace
@@ -113,17 +155,31 @@ std::string KnownFolderPath(KnownFolder folder) {
 }
 
 bool IsProtectedFolder(const std::string& path) {
-  const std::string p = Normalise(path);
-  if (p.empty() || p == "/" || p == "." || p == "..") return true;
-  if (p == Normalise(HomeFolder())) return true;
+  if (path.empty()) return true;
+  const std::string lexical = Normalise(path);
+  if (lexical.empty() || lexical == "/") return true;
+  const std::string resolved = Resolve(path);
+
+  // HOME and every folder that holds it.
+  const std::string home = HomeFolder();
+  for (const std::string& h : {Normalise(home), Resolve(home)}) {
+    if (Contains(lexical, h) || Contains(resolved, h)) return true;
+  }
+
+  std::vector<std::string> folders;
   for (KnownFolder f : {KnownFolder::Documents, KnownFolder::Downloads, KnownFolder::AppData,
                         KnownFolder::Desktop, KnownFolder::UserPrograms,
                         KnownFolder::CommonPrograms, KnownFolder::ProgramFiles,
                         KnownFolder::ConfigHome}) {
-    if (p == Normalise(KnownFolderPath(f))) return true;
+    folders.push_back(KnownFolderPath(f));
   }
-  const std::string root = SysRootPath();
-  return !root.empty() && p == Normalise(root);
+  folders.push_back(SysRootPath());
+  folders.push_back(MadeTempFolder());
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    if (lexical == Normalise(folder) || resolved == Resolve(folder)) return true;
+  }
+  return false;
 }
 
 }  // namespace platform

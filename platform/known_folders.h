@@ -26,8 +26,9 @@ std::string KnownFolderPath(KnownFolder folder);
 // Home of the current user: $HOME, else the password database entry.
 std::string HomeFolder();
 
-// True when `path` names one of the known folders itself (or HOME, or "/"), after resolving
-// "." and ".." and trailing slashes; such a folder is never deleted as a tree.
+// True when `path` is empty, "/", HOME or a folder that holds HOME, or one of the known
+// folders itself (the private temporary folder once made), compared after resolving ".",
+// "..", trailing slashes and symbolic links; such a folder is never deleted as a tree.
 bool IsProtectedFolder(const std::string& path);
 
 }  // namespace platform

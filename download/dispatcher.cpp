@@ -1,0 +1,178 @@
+// The dispatcher: every round it moves failed and stalled ranges to other servers and splits
+// the largest running range whenever one has finished; and the end-of-download check.
+#include <cstring>
+#include <thread>
+
+#include "download/auto_mutex.h"
+#include "download/downloader_curl.h"
+#include "download/icmp_ping.h"
+#include "foundation/log.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+
+namespace {
+
+constexpr double kNearCompleteRatio = 0.9;
+constexpr std::int64_t kSplitMinimum = 512000;
+
+void Pause(std::uint32_t milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+}  // namespace
+
+int DownloaderCurl::CountRunningItems() {
+  AutoMutex lock(fileLock_);
+  int running = 0;
+  for (const auto& [id, item] : items_) running += item.status == E_Status_Runing ? 1 : 0;
+  return running;
+}
+
+int DownloaderCurl::FindLargestRunningItem() {
+  AutoMutex lock(fileLock_);
+  int found = -1;
+  std::int64_t most = 0;
+  for (const auto& [id, item] : items_) {
+    if (item.status != E_Status_Runing) continue;
+    const std::int64_t left = item.end - item.position;
+    if (found < 0 || left > most) {
+      found = id;
+      most = left;
+    }
+  }
+  return found;
+}
+
+bool DownloaderCurl::BackupIsUrl(const char* url) const {
+  return backup_.valid && url != nullptr && std::strcmp(url, backup_.url) == 0;
+}
+
+void DownloaderCurl::RecordBackupSwitch(const char* hostOfUrl, BackupSwitchReason reason) {
+  backupUsed_ = true;
+  switches_.push_back({hostOfUrl ? GetHostFromUrl(hostOfUrl) : std::string(), reason});
+}
+
+void DownloaderCurl::FailWithoutServer(DownloadItem& item) {
+  WriteLog("Download_Dispatch : download error fail , ID(%d).\n", item.id);
+  active_ = false;
+  const std::string url = item.url ? item.url : "";
+  const std::size_t scheme = url.find("http://");
+  if (scheme != std::string::npos) {
+    const std::size_t download = url.find("/download/", scheme + 7);
+    if (download != std::string::npos) {
+      const std::string link = url.substr(scheme + 7, download - scheme - 7);
+      WriteLog("Download_Dispatch link :(%s).\n", link.c_str());
+    }
+  }
+  errorCode_ = repairing_ ? DownloadErrorCode::RepairFailError
+                          : DownloadErrorCode::DispatchFailError;
+  curlResult_ = item.curlResult;
+  failedLink_ = url;
+}
+
+void DownloaderCurl::DispatchLoop() {
+  while (active_) {
+    // The round's wait, in slices, so that a stop ends the dispatcher quickly.
+    const std::uint32_t began = platform::GetTickCount();
+    while (active_ && platform::GetTickCount() - began < timings_.roundMs) Pause(10);
+    if (!active_) break;
+
+    AutoMutex lock(fileLock_);
+    const std::int32_t n0 = static_cast<std::int32_t>(items_.size());
+    for (std::int32_t id = 0; id < n0 && active_; ++id) {
+      DownloadItem& item = items_.at(id);
+      const int status = item.status;
+      if (status == E_Status_Fail) {
+        if (item.position >= item.end + 1) {
+          item.status = E_Status_StopByDispatch;
+          continue;
+        }
+        const char* server = GetBestURL(item.url);
+        if (server == nullptr && backup_.valid && !BackupIsUrl(item.url)) {
+          server = backup_.url;
+          RecordBackupSwitch(item.url, kBackupSwitchFail);
+        }
+        if (server == nullptr) {
+          FailWithoutServer(item);
+          break;
+        }
+        DownloadItem* fresh = InsertItem(NewItemFrom(item, server, item.position, item.end));
+        Pause(timings_.handOverPauseMs);
+        item.status = E_Status_Replaced;
+        BeginDownloadItem(fresh);
+      } else if (status == E_Status_Runing) {
+        if (totalSize_ > 0 &&
+            static_cast<double>(written_) / static_cast<double>(totalSize_) > kNearCompleteRatio) {
+          continue;
+        }
+        if (BackupIsUrl(item.url)) continue;
+        if (platform::GetTickCount() - item.lastDataTime < timings_.stallMs) continue;
+        const char* server = GetBestURL(item.url);
+        if (server == nullptr && backup_.valid) {
+          server = backup_.url;
+          RecordBackupSwitch(item.url, kBackupSwitchStall);
+        }
+        if (server == nullptr) continue;
+        DownloadItem* fresh = InsertItem(NewItemFrom(item, server, item.position, item.end));
+        item.end = item.position;
+        Pause(timings_.handOverPauseMs);
+        item.status = E_Status_StopByDispatch;
+        BeginDownloadItem(fresh);
+      } else if (status == E_Status_Succeed) {
+        if (CountRunningItems() >= itemCount_) continue;
+        const int bigId = FindLargestRunningItem();
+        if (bigId < 0) continue;
+        DownloadItem& big = items_.at(bigId);
+        const std::int64_t left = big.end - big.position;
+        if (left < kSplitMinimum) continue;
+        const char* server = GetBestURL(big.url);
+        if (server == nullptr && backup_.valid) {
+          server = backup_.url;
+          RecordBackupSwitch(item.url, kBackupSwitchSplit);
+        }
+        if (server == nullptr) server = item.url;
+        const std::int64_t half = left / 2;
+        DownloadItem* fresh = InsertItem(NewItemFrom(big, server, big.position + half, big.end));
+        big.end -= half;
+        BeginDownloadItem(fresh);
+      }
+    }
+  }
+
+  if (!cancelled_ && state_ == kDownloadUndecided && !finalSent_) {
+    AutoMutex lock(fileLock_);
+    if (CheckHash(Repairs::None) == 1) {
+      FinishDownload();
+    } else {
+      WriteLog("Download_Dispatch : CheckHash download failed.\n");
+      FailDownload(static_cast<std::uint32_t>(written_.load()),
+                   static_cast<std::intptr_t>(totalSize_.load()));
+    }
+  }
+}
+
+void DownloaderCurl::CheckFinish(DownloadItem* item) {
+  WriteLog("Download_CheckFinish.\n");
+  AutoMutex lock(fileLock_);
+  Notify(kNotifyItemEnded, static_cast<std::uint32_t>(item->id),
+         reinterpret_cast<std::intptr_t>(item));
+  for (const auto& [id, other] : items_) {
+    if (other.curl != nullptr) {
+      WriteLog("Download_CheckFinish : continue. now wait (%d).\n", id);
+      return;
+    }
+  }
+  if (!active_) return;
+  int started = 0;
+  const int result = CheckHash(Repairs::Start, &started);
+  if (result == 1) {
+    WriteLog("Download_CheckFinish : Finish download.\n");
+    FinishDownload();
+  } else if (result == 0 && started == 0) {
+    // Nothing is left to run this check again: the download ends here.
+    FailDownload(static_cast<std::uint32_t>(written_.load()),
+                 static_cast<std::intptr_t>(totalSize_.load()));
+  } else if (result < 0) {
+    active_ = false;
+  }
+}

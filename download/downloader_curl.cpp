@@ -1,0 +1,317 @@
+// The downloader object: construction and release, the accessors, the stop, the notify path.
+#include "download/downloader_curl.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include "download/auto_mutex.h"
+#include "download/mirror_probe.h"
+#include "foundation/log.h"
+#include "platform/thread.h"
+#include "platform/win_error.h"
+
+DownloadItem& DownloadItem::operator=(const DownloadItem& other) {
+  if (this == &other) return *this;
+  id = other.id;
+  start = other.start;
+  position = other.position;
+  end = other.end;
+  url = other.url;
+  curl = other.curl;
+  curlResult = other.curlResult;
+  file = other.file;
+  owner = other.owner;
+  thread = other.thread;
+  lastDataTime = other.lastDataTime;
+  startTime = other.startTime;
+  endTime = other.endTime;
+  speed = other.speed.load();
+  status = other.status.load();
+  transfer = other.transfer;
+  return *this;
+}
+
+namespace {
+
+struct PendingReleases {
+  std::mutex lock;
+  std::condition_variable done;
+  int count = 0;
+};
+
+PendingReleases& Releases() {
+  static PendingReleases releases;
+  return releases;
+}
+
+}  // namespace
+
+DownloaderCurl::DownloaderCurl()
+    : fileLock_(platform::CreateNamedMutex("Download_File")), timings_(GetDownloadTimings()) {
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+DownloaderCurl::~DownloaderCurl() {
+  StopDownload();
+  JoinWorkerThreads();
+  // The map no longer grows once the workers and the dispatcher have ended and the active
+  // flag is clear; wait for every item thread before the members go.
+  std::vector<std::shared_ptr<platform::Thread>> threads;
+  {
+    AutoMutex lock(fileLock_);
+    for (auto& [id, item] : items_) {
+      if (item.thread) threads.push_back(item.thread);
+    }
+  }
+  for (auto& thread : threads) {
+    if (!thread->WaitFor(timings_.itemJoinWaitMs)) {
+      WriteLog("Download_Release : thread(%d) still running, waiting.\n", thread->Id());
+    }
+    thread->Join();
+  }
+  CloseFile();
+}
+
+void DownloaderCurl::JoinWorkerThreads() {
+  std::shared_ptr<platform::Thread> config, dispatch;
+  {
+    std::lock_guard guard(threadsLock_);
+    config = configThread_;
+    dispatch = dispatchThread_;
+  }
+  // The manifest worker may still start the dispatcher, so it goes first.
+  if (config) config->Join();
+  {
+    std::lock_guard guard(threadsLock_);
+    dispatch = dispatchThread_;
+  }
+  if (dispatch) dispatch->Join();
+}
+
+void DownloaderCurl::WaitForTransfers() {
+  std::vector<std::shared_ptr<platform::Thread>> threads;
+  {
+    AutoMutex lock(fileLock_);
+    for (auto& [id, item] : items_) {
+      int running = E_Status_Runing;
+      item.status.compare_exchange_strong(running, E_Status_StopByDispatch);
+      if (item.thread && !item.thread->IsCurrent()) threads.push_back(item.thread);
+    }
+  }
+  for (auto& thread : threads) thread->Join();
+  std::shared_ptr<platform::Thread> dispatch;
+  {
+    std::lock_guard guard(threadsLock_);
+    dispatch = dispatchThread_;
+  }
+  if (dispatch && !dispatch->IsCurrent()) dispatch->Join();
+}
+
+void DownloaderCurl::ResetState(ResetScope scope) {
+  if (scope == ResetScope::Start) {
+    cancelled_ = false;
+    finalSent_ = false;
+  }
+  written_ = 0;
+  active_ = false;
+  curlResult_ = 0;
+  errorCode_ = DownloadErrorCode::NoError;
+  repairing_ = false;
+  state_ = kDownloadUndecided;
+  AutoMutex lock(fileLock_);
+  failedLink_.clear();
+  repairLink_.clear();
+  switches_.clear();
+  repairPasses_ = 0;
+}
+
+int DownloaderCurl::StopDownload() {
+  cancelled_ = true;
+  active_ = false;
+  AutoMutex lock(fileLock_);
+  CloseFile();
+  for (auto& [id, item] : items_) item.status = E_Status_StopByDispatch;
+  totalSize_ = 0;
+  written_ = 0;
+  return S_OK;
+}
+
+int DownloaderCurl::SetNotifyCallback(DownloadNotifyCallback callback) {
+  const bool empty = !callback;
+  std::lock_guard guard(callbackLock_);
+  notify_ = std::move(callback);
+  return empty ? E_POINTER : S_OK;
+}
+
+int DownloaderCurl::Notify(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+  DownloadNotifyCallback callback;
+  {
+    std::lock_guard guard(callbackLock_);
+    callback = notify_;
+  }
+  return callback ? callback(code, value, extra) : 0;
+}
+
+void DownloaderCurl::SendFinal(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+  if (finalSent_.exchange(true)) return;
+  Notify(code, value, extra);
+}
+
+void DownloaderCurl::FailDownload(std::uint32_t value, std::intptr_t extra) {
+  active_ = false;
+  if (state_ != kDownloadNeedUpdate) state_ = kDownloadFailed;
+  SendFinal(kNotifyFailed, value, extra);
+}
+
+void DownloaderCurl::FinishDownload() {
+  CloseFile();
+  state_ = kDownloadFinished;
+  active_ = false;
+  SendFinal(kNotifyFinished, static_cast<std::uint32_t>(written_.load()),
+            static_cast<std::intptr_t>(totalSize_.load()));
+}
+
+int DownloaderCurl::GetProgress(DownloadProgress& progress) {
+  AutoMutex lock(fileLock_);
+  progress.itemCount = itemCount_;
+  progress.totalSize = totalSize_;
+  progress.written = written_;
+  progress.items = items_;
+  return S_OK;
+}
+
+void DownloaderCurl::SetProxy(ProxySettings proxy) {
+  std::lock_guard guard(proxyLock_);
+  proxy_ = std::move(proxy);
+}
+
+ProxySettings DownloaderCurl::Proxy() {
+  std::lock_guard guard(proxyLock_);
+  return proxy_;
+}
+
+std::string DownloaderCurl::GetErrorName() {
+  const DownloadErrorCode code = errorCode_;
+  const char* name = GetDownloadErrorName(code);
+  return name ? name : std::to_string(static_cast<std::int32_t>(code));
+}
+
+std::string DownloaderCurl::GetFailedLink() {
+  AutoMutex lock(fileLock_);
+  return failedLink_;
+}
+
+std::string DownloaderCurl::GetRepairLink() {
+  AutoMutex lock(fileLock_);
+  return repairLink_;
+}
+
+std::vector<UrlCfg> DownloaderCurl::GetAllUrlConfigs() {
+  AutoMutex lock(fileLock_);
+  return allUrls_;
+}
+
+std::vector<UrlCfg> DownloaderCurl::GetUsedUrlConfigs() {
+  AutoMutex lock(fileLock_);
+  return usedUrls_;
+}
+
+std::vector<BackupSwitch> DownloaderCurl::GetBackupSwitches() {
+  AutoMutex lock(fileLock_);
+  return switches_;
+}
+
+double DownloaderCurl::GetCdnDownloadedKB() {
+  AutoMutex lock(fileLock_);
+  double kilobytes = 0;
+  for (const auto& [id, item] : items_) {
+    if (item.url && IsCdnUrl(item.url)) kilobytes += (item.position - item.start) / 1024.0;
+  }
+  return kilobytes;
+}
+
+std::vector<MirrorKB> DownloaderCurl::GetMirrorDownloadedKB() {
+  AutoMutex lock(fileLock_);
+  std::vector<MirrorKB> result;
+  for (const UrlCfg& mirror : usedUrls_) {
+    if (mirror.host.empty()) continue;
+    MirrorKB entry{mirror.host, 0};
+    if (IsCdnUrl(mirror.host.c_str())) {
+      entry.kilobytes = static_cast<std::int64_t>(GetCdnDownloadedKB());
+    } else {
+      double kilobytes = 0;
+      for (const auto& [id, item] : items_) {
+        if (item.url && std::strstr(item.url, mirror.host.c_str()) != nullptr) {
+          kilobytes += (item.position - item.start) / 1024.0;
+        }
+      }
+      entry.kilobytes = static_cast<std::int64_t>(kilobytes);
+    }
+    result.push_back(entry);
+  }
+  return result;
+}
+
+const char* DownloaderCurl::InternUrl(const char* url) {
+  AutoMutex lock(fileLock_);
+  for (const std::string& known : urlArena_) {
+    if (known == url) return known.c_str();
+  }
+  return urlArena_.emplace_back(url).c_str();
+}
+
+bool CreateDownloader(IDownloader** out) {
+  if (out == nullptr) return false;
+  *out = new DownloaderCurl();
+  return *out != nullptr;
+}
+
+int ReleaseDownloaderAsync(IDownloader* downloader) {
+  {
+    std::lock_guard guard(Releases().lock);
+    ++Releases().count;
+  }
+  std::thread([downloader] {
+    delete downloader;
+    std::lock_guard guard(Releases().lock);
+    --Releases().count;
+    Releases().done.notify_all();
+  }).detach();
+  return 1;
+}
+
+bool WaitForPendingReleases(std::uint32_t milliseconds) {
+  std::unique_lock guard(Releases().lock);
+  return Releases().done.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                                  [] { return Releases().count == 0; });
+}
+
+const char* GetItemStatusName(const E_Status* status) {
+  if (status == nullptr) return "";
+  switch (*status) {
+    case E_Status_Runing: return "E_Status_Runing";
+    case E_Status_StopByDispatch: return "E_Status_StopByDispatch";
+    case E_Status_Fail: return "E_Status_Fail";
+    case E_Status_Succeed: return "E_Status_Succeed";
+    case E_Status_Replaced: return "E_Status_Replaced";
+  }
+  return "E_Status_Unknown";
+}
+
+const char* GetDownloadErrorName(DownloadErrorCode code) {
+  static const char* const kNames[] = {
+      "NoError", "NoNeedDownload", "NeedUpdateDownload", "ConfigDownloadError",
+      "ConfigLoadError", "ConfigLoadVersionError", "ConfigLoadFileSizeError",
+      "ConfigLoadUrlSizeError", "ConfigLoadUrlError", "ConfigLoadHashSizeError",
+      "ConfigLoadHashError", "DownloadCheckUrlError", "DownloadMallocError",
+      "DownloadUrlCountError", "DownloadExeError", "DispatchSuccessError", "DispatchFailError",
+      "DispatchTimeoutError", "RepairSuccessError", "RepairFailError", "RepairTimeoutError",
+      "CheckHashError"};
+  const auto index = static_cast<std::int32_t>(code);
+  if (index < 0 || index > 21) return nullptr;
+  return kNames[index];
+}

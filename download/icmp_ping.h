@@ -1,0 +1,55 @@
+// One ICMP echo per try to a mirror's host, with a bounded wait for the matching reply; sent
+// only on Windows 10 and later (older systems count every mirror as answered, time 0).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+class RawIcmpSocket;
+}
+
+struct PingResult {
+  std::uint16_t sequence = 0;
+  std::uint32_t roundTripMs = 0;
+  std::int32_t dataLength = 0;
+  std::uint8_t timeToLive = 0;
+};
+
+inline constexpr std::size_t kEchoPacketSize = 44;
+
+class IcmpPinger {
+ public:
+  IcmpPinger();
+  ~IcmpPinger();
+  IcmpPinger(const IcmpPinger&) = delete;
+  IcmpPinger& operator=(const IcmpPinger&) = delete;
+
+  bool IsReady() const { return ready_ != 0; }
+  // A dotted address; any other text becomes the all-ones address and fails.
+  int Ping(const char* address, PingResult* result, std::uint32_t timeoutMs);
+  // `address` in network byte order.
+  int PingAddress(std::uint32_t address, PingResult* result, std::uint32_t timeoutMs);
+
+ private:
+  std::unique_ptr<platform::RawIcmpSocket> socket_;
+  std::uint32_t identifier_ = 0;
+  unsigned char packet_[kEchoPacketSize] = {};
+  int ready_ = 0;
+};
+
+// The internet checksum (RFC 1071) over 16-bit words in machine order.
+std::uint16_t IcmpChecksum(const void* buffer, std::size_t length);
+// Milliseconds, counted from the tick count at the first call.
+std::uint64_t GetMilliseconds();
+// The text between the scheme and "/download/", or empty.
+std::string GetHostFromUrl(const std::string& url);
+std::string ResolveHostIp(const std::string& host);
+// True with the round trip in pingTime when the host answered; on systems older than Windows
+// 10 true with 0 and no echo.
+bool CheckPing(const std::string& url, std::int32_t& pingTime);
+// Builds the 44-byte echo request into `packet`.
+void BuildEchoRequest(unsigned char* packet, std::uint16_t identifier, std::uint16_t sequence,
+                      std::uint32_t sendTime);

@@ -1,0 +1,304 @@
+// Range transfers: the file is cut into equal ranges, each fetched on a thread of its own
+// with an HTTP range request and written at its offset under the file lock.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+
+#include "download/auto_mutex.h"
+#include "download/curl_setup.h"
+#include "download/downloader_curl.h"
+#include "download/mirror_probe.h"
+#include "foundation/log.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "platform/win_error.h"
+
+// What the item's current response said about itself; reset by every status line, so only
+// the final response after redirects counts.
+struct ItemTransfer {
+  long status = 0;
+  std::int64_t rangeStart = -1;  // first byte of the Content-Range
+  int verdict = 0;               // 0 not checked, 1 data, -1 refused
+};
+
+namespace {
+
+std::size_t ItemHeaderCallback(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* item = static_cast<DownloadItem*>(user);
+  const std::size_t length = size * count;
+  if (item == nullptr || !item->transfer) return length;
+  ItemTransfer& t = *item->transfer;
+  const std::string line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t = ItemTransfer{};
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos) t.status = std::strtol(line.c_str() + space + 1, nullptr, 10);
+  } else if (strncasecmp(line.c_str(), "Content-Range:", 14) == 0) {
+    long long first = -1;
+    if (std::sscanf(line.c_str() + 14, " bytes %lld-", &first) == 1) t.rangeStart = first;
+  }
+  return length;
+}
+
+// Data is accepted only from a 206 reply whose range starts at the byte asked for, or from a
+// 200 reply when the range starts at 0 (the whole file is the range's beginning).
+bool ResponseIsData(DownloadItem& item) {
+  ItemTransfer& t = *item.transfer;
+  if (t.verdict == 0) {
+    const bool partial = t.status == 206 && t.rangeStart == item.start;
+    const bool whole = t.status == 200 && item.start == 0;
+    t.verdict = partial || whole ? 1 : -1;
+    if (t.verdict < 0) {
+      WriteLog("Download_Internal : ID(%d) refused reply, status(%ld) range(%lld).\n", item.id,
+               t.status, static_cast<long long>(t.rangeStart));
+    }
+  }
+  return t.verdict > 0;
+}
+
+std::size_t ItemWriteCallback(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* item = static_cast<DownloadItem*>(user);
+  if (item == nullptr || item->owner == nullptr) return 0;
+  DownloaderCurl* owner = item->owner;
+  AutoMutex lock(owner->FileLock());
+  if (!ResponseIsData(*item)) return 0;
+  std::int64_t length = static_cast<std::int64_t>(size * count);
+  if (item->position + length > item->end + 1) {
+    length = std::max<std::int64_t>(0, item->end + 1 - item->position);
+  }
+  const std::size_t written =
+      owner->WriteData(data, static_cast<std::size_t>(length), item->position);
+  item->position += static_cast<std::int64_t>(written);
+  const std::uint32_t now = platform::GetTickCount();
+  const std::uint32_t dt = now - item->lastDataTime;
+  if (dt != 0) item->speed = static_cast<std::uint32_t>(length * 1000 / dt);
+  item->lastDataTime = now;
+  // Fewer bytes than given (range full, end lowered, short write) makes libcurl stop.
+  return written;
+}
+
+int ItemProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* item = static_cast<DownloadItem*>(user);
+  if (item == nullptr) return 0;
+  const int status = item->status;
+  return status == E_Status_StopByDispatch || status == E_Status_Fail ? 1 : 0;
+}
+
+void DownloadInternal(DownloadItem* item) {
+  if (item == nullptr) {
+    WriteLog("Download_Internal Error : pItem == NULL.\n");
+    return;
+  }
+  if (item->curl == nullptr) {
+    WriteLog("Download_Internal Error : pItem curl == NULL.\n");
+    return;
+  }
+  const CURLcode result = curl_easy_perform(item->curl);
+  DownloaderCurl* owner = item->owner;
+  {
+    AutoMutex lock(owner->FileLock());
+    item->curlResult = result;
+    item->endTime = platform::GetTickCount();
+    int running = E_Status_Runing;
+    item->status.compare_exchange_strong(running,
+                                         result == CURLE_OK ? E_Status_Succeed : E_Status_Fail);
+    curl_easy_cleanup(item->curl);
+    item->curl = nullptr;
+  }
+  owner->CheckFinish(item);
+  if (result != CURLE_OK && item->status != E_Status_StopByDispatch) {
+    WriteLog("Download_Internal ERROR ID(%d), Result(%d).\n", item->id, static_cast<int>(result));
+  } else {
+    WriteLog("Download_Internal Finish (%d).\n", item->id);
+  }
+}
+
+}  // namespace
+
+int DownloaderCurl::BeginDownload(DownloadConfig config) {
+  WaitForTransfers();
+  {
+    AutoMutex lock(fileLock_);
+    config_ = config;
+  }
+  totalSize_ = config.fileSize;
+  if (CheckDownload(config) != S_OK) {
+    WriteLog("Error : BeginDownload (CheckDownload(siItem) != S_OK).\n");
+    state_ = kDownloadFailed;
+    errorCode_ = DownloadErrorCode::DownloadCheckUrlError;
+    return E_FAIL;
+  }
+  AutoMutex lock(fileLock_);
+  config_.threadsPerUrl = config.threadsPerUrl;
+  if (cancelled_) return E_ABORT;
+  CloseFile();
+  written_ = 0;
+  totalSize_ = config.fileSize;
+  file_ = std::fopen(config.targetPath, "wb");
+  WriteLog("Download_BeginDownload : OpenFile(%d), Mutex(%d), File(%s).\n", file_ ? 1 : 0, 1,
+           config.targetPath);
+  if (file_ == nullptr) {
+    // Nothing could be written; the download cannot complete.
+    WriteLog("Download_BeginDownload : cannot open target, errno(%d).\n", errno);
+    errorCode_ = DownloadErrorCode::DownloadExeError;
+    state_ = kDownloadFailed;
+    return E_FAIL;
+  }
+  return InitDownload();
+}
+
+DownloadItem* DownloaderCurl::InsertItem(DownloadItem item) {
+  AutoMutex lock(fileLock_);
+  item.id = static_cast<std::int32_t>(items_.size());
+  item.owner = this;
+  auto [it, inserted] = items_.emplace(item.id, item);
+  return &it->second;
+}
+
+DownloadItem DownloaderCurl::NewItemFrom(const DownloadItem& base, const char* url,
+                                         std::int64_t first, std::int64_t last) {
+  DownloadItem item = base;
+  item.url = InternUrl(url);
+  item.curl = nullptr;
+  item.curlResult = 0;
+  item.thread = nullptr;
+  item.transfer = nullptr;
+  item.start = item.position = first;
+  item.end = last;
+  item.speed = 0;
+  item.startTime = item.lastDataTime = platform::GetTickCount();
+  item.endTime = 0;
+  item.status = E_Status_Runing;  // not yet counted as ended by anyone
+  return item;
+}
+
+int DownloaderCurl::InitDownload() {
+  AutoMutex lock(fileLock_);
+  const int n = static_cast<int>(usedUrls_.size());
+  if (n < 1) {
+    errorCode_ = DownloadErrorCode::DownloadUrlCountError;
+    return E_INVALIDARG;
+  }
+  written_ = 0;
+  int t = 2;
+  if (config_.threadsPerUrl >= 1 && config_.threadsPerUrl <= 10) t = config_.threadsPerUrl;
+  itemCount_ = n * t;
+  items_.clear();
+  if (cancelled_) return E_ABORT;
+  active_ = true;
+  const auto total = static_cast<std::uint64_t>(totalSize_.load());
+  const std::uint64_t chunk = total / static_cast<std::uint64_t>(n * t);
+  for (int i = 0; i < n * t; ++i) {
+    DownloadItem item;
+    item.url = InternUrl(usedUrls_[static_cast<std::size_t>(i % n)].url);
+    item.start = item.position = static_cast<std::int64_t>(static_cast<std::uint64_t>(i) * chunk);
+    item.end = i == n * t - 1 ? static_cast<std::int64_t>(total) - 1
+                              : item.start + static_cast<std::int64_t>(chunk) - 1;
+    item.startTime = item.lastDataTime = platform::GetTickCount();
+    item.status = E_Status_Runing;
+    BeginDownloadItem(InsertItem(item));
+  }
+  std::lock_guard guard(threadsLock_);
+  dispatchThread_ = platform::Thread::Start([this] {
+    WriteLog("Download_Dispatch Begining.\n");
+    DispatchLoop();
+    WriteLog("Download_Dispatch Endding.\n");
+  });
+  WriteLog("Download_InitDownload : start download dispatch, thread(%d).\n",
+           dispatchThread_ ? dispatchThread_->Id() : 0);
+  return S_OK;
+}
+
+int DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
+  AutoMutex lock(fileLock_);
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return E_FAIL;
+  item->transfer = std::make_shared<ItemTransfer>();
+  curl_easy_setopt(curl, CURLOPT_URL, item->url);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ItemWriteCallback);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, item);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ItemHeaderCallback);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, item);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ItemProgressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, item);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timings_.lowSpeedTimeS);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings_.transferTimeoutS);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Downloader");
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  ApplyCommonOptions(curl, timings_, Redirects::Follow);
+  if (item->end <= totalSize_) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(item->start),
+                  static_cast<long long>(item->end));
+    curl_easy_setopt(curl, CURLOPT_RANGE, range);
+  }
+  ApplyProxy(Proxy(), curl);
+  item->curl = curl;
+  item->curlResult = 0;
+  item->file = file_;
+  item->owner = this;
+  item->thread = platform::Thread::Start([item] { DownloadInternal(item); });
+  if (!item->thread) {
+    curl_easy_cleanup(curl);
+    item->curl = nullptr;
+    item->status = E_Status_Fail;
+    return E_FAIL;
+  }
+  WriteLog("Download_BeginDownloadItem : id(%d) thread(%d).\n", item->id, item->thread->Id());
+  return S_OK;
+}
+
+void DownloaderCurl::CloseFile() {
+  AutoMutex lock(fileLock_);
+  WriteLog("Download_CloseFile.\n");
+  if (file_ != nullptr) {
+    const int result = std::fclose(file_);
+    file_ = nullptr;
+    WriteLog("CloseFile %d.\n", result);
+  }
+}
+
+std::size_t DownloaderCurl::WriteData(const char* data, std::size_t length, std::int64_t offset) {
+  if (!active_) return 0;
+  std::size_t done = 0;
+  if (file_ != nullptr && data != nullptr) {
+    const int fd = fileno(file_);
+    while (done < length) {
+      const ssize_t put = pwrite(fd, data + done, length - done, offset + static_cast<off_t>(done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+  }
+  std::int64_t written = written_ + static_cast<std::int64_t>(done);
+  if (written > totalSize_) written = totalSize_;
+  written_ = written;
+  Notify(kNotifyWritten, static_cast<std::uint32_t>(written),
+         static_cast<std::intptr_t>(totalSize_.load()));
+  return done;
+}
+
+const char* DownloaderCurl::GetBestURL(const char* excluded) {
+  AutoMutex lock(fileLock_);
+  const DownloadItem* best = nullptr;
+  for (const auto& [id, item] : items_) {
+    const int status = item.status;
+    if (status != E_Status_Runing && status != E_Status_StopByDispatch &&
+        status != E_Status_Succeed) {
+      continue;
+    }
+    if (item.url == nullptr || (excluded != nullptr && std::strcmp(item.url, excluded) == 0)) {
+      continue;
+    }
+    if (item.speed > 0 && (best == nullptr || item.speed > best->speed)) best = &item;
+  }
+  if (best == nullptr) return nullptr;
+  if (IsCdnUrl(best->url)) backupUsed_ = true;
+  return best->url;
+}

@@ -1,0 +1,31 @@
+// Making, listing and deleting folders. Single items that fail do not stop the rest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Makes every folder along the path ("/a", "/a/b", "/a/b/c"; a trailing "/" ends it).
+// 1 when the folder exists afterwards; 0 when it does not, or when the path is longer than
+// 260 units (nothing made then).
+int CreateDirectories(const std::u16string& path);
+// CreateDirectories of the part up to the last "/"; 1 for a path without one.
+int CreateParentDirectories(const std::u16string& filePath);
+
+// Deletes the folder with everything in it. Symbolic links are removed, never followed;
+// the folder itself must not be a link. Refuses an empty path, "/", HOME (and the folders
+// holding it) and every known folder itself. True only when the folder is gone afterwards.
+bool DeleteFolderTree(const std::u16string& folder);
+// The same deletion without a result.
+void RemoveFolderTree(const std::u16string& folder);
+// In folder/subFolder deletes every file and folder whose name contains `fragment`, then
+// removes folder/subFolder itself if that left it empty.
+void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& subFolder,
+                           const std::u16string& fragment);
+
+// Entry names relative to the folder, in the order the file system lists them. With
+// `recursive`, a sub-folder (not a link) is listed after its own contents, given as
+// "sub/inner".
+std::vector<std::u16string> ListFolderEntries(const std::u16string& folder, bool recursive);
+// Appends the full path of every file of the folder, then of every sub-folder whose name
+// does not begin with ".". 0, or -1 when the folder cannot be listed.
+int ListFilesRecursive(const std::u16string& folder, std::vector<std::u16string>& files);

@@ -1,0 +1,104 @@
+#include "foundation/process.h"
+
+#include <unistd.h>
+
+#include "platform/command_line.h"
+#include "platform/host_profile.h"
+#include "platform/launcher.h"
+#include "platform/process_table.h"
+#include "platform/utf.h"
+#include "platform/win_error.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text, "?"); }
+
+platform::LaunchRequest Request(const std::u16string& program, const std::u16string& parameters,
+                                const std::u16string& workingFolder) {
+  platform::LaunchRequest request;
+  request.program = Narrow(program);
+  request.args = platform::SplitCommandLine(Narrow(parameters));
+  request.workingFolder = Narrow(workingFolder);
+  return request;
+}
+
+bool Start(const platform::LaunchRequest& request) {
+  platform::ChildProcess child;
+  return platform::Launch(request, child) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+int FindProcessId(const std::u16string& exeName, std::uint32_t& processId) {
+  const std::string name = Narrow(exeName);
+  for (const auto& entry : platform::ListProcesses()) {
+    if (!platform::ProcessNameMatches(entry.name, name)) continue;
+    processId = static_cast<std::uint32_t>(entry.pid);
+    return 1;
+  }
+  return 0;
+}
+
+bool IsProcessRunning(const std::u16string& exeName) {
+  std::uint32_t id = 0;
+  return FindProcessId(exeName, id) == 1;
+}
+
+int TerminateProcessByName(const std::u16string& exeName, const char16_t* pathFragment) {
+  const std::string name = Narrow(exeName);
+  const std::string fragment = pathFragment ? Narrow(pathFragment) : std::string();
+  for (const auto& entry : platform::ListProcesses()) {
+    if (!platform::ProcessNameMatches(entry.name, name) || entry.pid == getpid()) continue;
+    // An unreadable path could be anyone's program that happens to share the name.
+    if (entry.path.empty()) continue;
+    if (pathFragment && entry.path.find(fragment) == std::string::npos) continue;
+    return platform::TerminateProcessId(entry.pid, entry.path) ? 1 : 0;
+  }
+  return 0;
+}
+
+int TerminateFirstProcess(const std::u16string& exeName) {
+  const std::string name = Narrow(exeName);
+  for (const auto& entry : platform::ListProcesses()) {
+    if (!platform::ProcessNameMatches(entry.name, name) || entry.pid == getpid()) continue;
+    return platform::TerminateProcessId(entry.pid, entry.path) ? 1 : 0;
+  }
+  return 0;
+}
+
+std::optional<ShellToken> GetShellProcessToken() {
+  ShellToken token;
+  if (!platform::InvokingDesktopUser(token.uid, token.gid)) return std::nullopt;
+  return token;
+}
+
+bool RunUnelevated(const std::u16string& program, const std::u16string& parameters,
+                   const std::u16string& workingFolder, int /*showCommand*/) {
+  platform::LaunchRequest request = Request(program, parameters, workingFolder);
+  // Without a desktop user to drop to (root's own session), the program runs as this process.
+  if (IsVistaOrLater() && IsUserAdmin()) request.user = platform::LaunchUser::Unelevated;
+  return Start(request);
+}
+
+bool RelaunchElevated(const std::u16string& program, const char16_t* parameters,
+                      const std::u16string& workingFolder, int /*showCommand*/) {
+  std::u16string text = parameters ? parameters : u"";
+  if (IsVistaOrLater() && !IsUserAdmin()) text += u" -Admin";
+  platform::LaunchRequest request = Request(program, text, workingFolder);
+  request.verb = platform::LaunchVerb::RunAs;
+  return Start(request);
+}
+
+int RunElevatedAndWait(const std::u16string& program, const std::u16string& parameters,
+                       int /*showCommand*/) {
+  platform::LaunchRequest request = Request(program, parameters, u"");
+  request.verb = platform::LaunchVerb::RunAs;
+  platform::ChildProcess child;
+  if (platform::Launch(request, child) != ERROR_SUCCESS) return 0;
+  child.Wait();
+  return child.ExitCode() == 0 ? 1 : 0;
+}
+
+bool IsVistaOrLater() { return platform::HostWindowsVersion().major >= 6; }
+
+bool IsUserAdmin() { return platform::HostIsElevated(); }

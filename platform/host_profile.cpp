@@ -1,0 +1,178 @@
+#include "platform/host_profile.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "platform/locale.h"
+
+namespace platform {
+namespace {
+
+std::mutex g_overrideLock;
+std::optional<HostProfile> g_override;
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  std::uint32_t value = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string ReadFirstLine(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view text) {
+  std::array<std::uint8_t, 6> mac{};
+  if (text.size() != 17) return std::nullopt;
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (i > 0 && text[i * 3 - 1] != ':') return std::nullopt;
+    const char* first = text.data() + i * 3;
+    auto [end, ec] = std::from_chars(first, first + 2, mac[i], 16);
+    if (ec != std::errc() || end != first + 2) return std::nullopt;
+  }
+  return mac;
+}
+
+bool MachineIs64Bit() {
+  utsname name{};
+  if (uname(&name) != 0) return sizeof(void*) == 8;
+  const std::string_view machine = name.machine;
+  return machine.find("64") != std::string_view::npos || machine == "s390x";
+}
+
+bool ProcessIsElevated() {
+  if (geteuid() == 0) return true;
+  const char* simulated = std::getenv("PELMOR_ELEVATED");
+  return simulated && std::string_view(simulated) == "1";
+}
+
+}  // namespace
+
+std::optional<WindowsVersionInfo> ParseWindowsVersion(std::string_view text) {
+  std::array<std::uint32_t, 3> parts{};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::size_t dot = text.find('.');
+    const bool last = i + 1 == parts.size();
+    if (last != (dot == std::string_view::npos)) return std::nullopt;
+    auto number = ParseNumber(text.substr(0, dot));
+    if (!number) return std::nullopt;
+    parts[i] = *number;
+    text = last ? std::string_view() : text.substr(dot + 1);
+  }
+  WindowsVersionInfo version;
+  version.major = parts[0];
+  version.minor = parts[1];
+  version.build = parts[2];
+  return version;
+}
+
+std::vector<NetAdapter> ReadNetAdapters(const std::string& sysClassNet) {
+  namespace fs = std::filesystem;
+  std::vector<NetAdapter> adapters;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(sysClassNet, ec)) {
+    const fs::path dir = entry.path();
+    if (ReadFirstLine(dir / "type") != "1") continue;  // ARPHRD_ETHER only: no loopback, tunnels
+    auto mac = ParseMac(ReadFirstLine(dir / "address"));
+    if (!mac || *mac == std::array<std::uint8_t, 6>{}) continue;
+    NetAdapter adapter;
+    adapter.name = dir.filename().string();
+    adapter.mac = *mac;
+    adapter.ifIndex = ParseNumber(ReadFirstLine(dir / "ifindex")).value_or(0);
+    adapter.physical = fs::exists(dir / "device", ec);
+    if (adapter.physical) {
+      const fs::path subsystem = fs::read_symlink(dir / "device" / "subsystem", ec);
+      if (!ec) adapter.bus = subsystem.filename().string();
+    }
+    adapters.push_back(std::move(adapter));
+  }
+  std::sort(adapters.begin(), adapters.end(), [](const NetAdapter& a, const NetAdapter& b) {
+    return a.ifIndex != b.ifIndex ? a.ifIndex < b.ifIndex : a.name < b.name;
+  });
+  return adapters;
+}
+
+HostProfile DetectHostProfile() {
+  HostProfile profile;
+  if (const char* text = std::getenv("PELMOR_WINDOWS_VERSION")) {
+    if (auto version = ParseWindowsVersion(text)) profile.version = *version;
+  }
+  profile.is64Bit = MachineIs64Bit();
+  profile.elevated = ProcessIsElevated();
+  profile.uiLanguage = SystemUiLanguage();
+  profile.adapters = ReadNetAdapters();
+  return profile;
+}
+
+HostProfile GetHostProfile() {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return *g_override;
+  }
+  return DetectHostProfile();
+}
+
+WindowsVersionInfo HostWindowsVersion() {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return g_override->version;
+  }
+  const char* text = std::getenv("PELMOR_WINDOWS_VERSION");
+  auto version = text ? ParseWindowsVersion(text) : std::nullopt;
+  return version.value_or(WindowsVersionInfo{});
+}
+
+bool HostIsElevated() {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return g_override->elevated;
+  }
+  return ProcessIsElevated();
+}
+
+bool HostIs64Bit() {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return g_override->is64Bit;
+  }
+  return MachineIs64Bit();
+}
+
+std::vector<NetAdapter> HostNetAdapters() {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return g_override->adapters;
+  }
+  return ReadNetAdapters();
+}
+
+void SetHostProfileOverride(std::optional<HostProfile> profile) {
+  std::lock_guard guard(g_overrideLock);
+  g_override = std::move(profile);
+}
+
+ScopedHostProfile::ScopedHostProfile(HostProfile profile) {
+  std::lock_guard guard(g_overrideLock);
+  previous_ = std::move(g_override);
+  g_override = std::move(profile);
+}
+
+ScopedHostProfile::~ScopedHostProfile() {
+  std::lock_guard guard(g_overrideLock);
+  g_override = std::move(previous_);
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Starting programs: posix_spawn with an argv vector, never a shell. "runas" runs the program
+// elevated (directly when this process is elevated, else through the elevation helper
+// $PELMOR_ELEVATE, default pkexec); an unelevated start from root drops to the desktop user who
+// invoked it. A started program is a ChildProcess to wait for and read the exit code of.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class LaunchVerb : std::uint8_t { Open, RunAs };
+enum class LaunchUser : std::uint8_t { AsIs, Unelevated };
+
+inline constexpr std::uint32_t kInfiniteWait = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kWaitObject0 = 0;  // WAIT_OBJECT_0
+
+struct LaunchRequest {
+  // A program path (a bare name is looked up in PATH). With Open, an http: or https: address
+  // or a file that is not executable is handed to xdg-open instead.
+  std::string program{};
+  std::vector<std::string> args{};  // argv[1] onwards
+  std::string workingFolder{};      // empty: this process's
+  LaunchVerb verb = LaunchVerb::Open;
+  LaunchUser user = LaunchUser::AsIs;
+  // When set, the program runs from this open descriptor, so what runs is what was read
+  // through it; `program` then only names it (argv[0]). Through the elevation helper, which
+  // needs a path, a private copy in a new 0700 folder runs instead.
+  int programFd = -1;
+  std::string outputFile{};  // when set, the child's stdout and stderr go to this file (truncated)
+};
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+
+  bool IsValid() const { return state_ != nullptr; }
+  pid_t pid() const;
+  // kWaitObject0 once the child has ended, WAIT_TIMEOUT when `timeoutMs` passed first.
+  std::uint32_t Wait(std::uint32_t timeoutMs = kInfiniteWait) const;
+  // STILL_ACTIVE (259) while it runs; 128 + the signal when a signal ended it. Through the
+  // elevation helper, 126 (the prompt was dismissed) reads ERROR_CANCELLED and 127 (not
+  // authorised) ERROR_ACCESS_DENIED.
+  std::uint32_t ExitCode() const;
+  bool Terminate() const;
+
+ private:
+  friend struct ChildAccess;
+  struct State;
+  std::shared_ptr<State> state_;  // the last copy reaps the child, or leaves it to a reaper
+};
+
+// Starts the request. ERROR_SUCCESS with `child` set, else ERROR_FILE_NOT_FOUND (no such
+// program), ERROR_ACCESS_DENIED (not executable, or the user cannot be dropped to) or another
+// Win32 code.
+std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child);
+
+// The desktop user an unelevated start drops to: SUDO_UID or PKEXEC_UID when this process is
+// root and one is set; false otherwise.
+bool InvokingDesktopUser(uid_t& uid, gid_t& gid);
+
+// The helper "runas" goes through when this process is not root.
+std::string ElevationHelper();
+
+}  // namespace platform

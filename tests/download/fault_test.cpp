@@ -1,0 +1,346 @@
+// Downloads against misbehaving mirrors: every fault of the stand-in, the dispatcher's
+// take-overs and splits, verification and repair, and the failure ends.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "download/downloader.h"
+#include "tests/download/engine_harness.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+constexpr std::uint64_t kRate = 3000000;
+
+MirrorFaults Rate(std::uint64_t rate = kRate) {
+  MirrorFaults f;
+  f.rateBytesPerSecond = rate;
+  return f;
+}
+
+bool Asked(testsupport::MirrorServer& mirror, const std::string& range) {
+  for (const auto& r : mirror.Requests()) {
+    if (r.method == "GET" && r.range == range) return true;
+  }
+  return false;
+}
+
+int Gets(testsupport::MirrorServer& mirror) {
+  int gets = 0;
+  for (const auto& r : mirror.Requests()) gets += r.method == "GET" && r.path != "/flag.php";
+  return gets;
+}
+
+class FaultTest : public EngineTest {
+ protected:
+  void Start(Harness& h, const std::string& manifest) {
+    std::filesystem::remove(Target());  // an earlier case's file would be taken as present
+    ASSERT_EQ(h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target()), 0);
+  }
+  void Run(Harness& h, const std::string& manifest, int seconds = 30) {
+    Start(h, manifest);
+    ASSERT_TRUE(h.WaitEnd(seconds));
+  }
+  void ExpectIntact(Harness& h, const testsupport::TestPayload& payload) {
+    EXPECT_EQ(h->GetState(), kDownloadFinished) << h->GetErrorName();
+    EXPECT_TRUE(TargetBytes() == payload.bytes);
+    const auto finals = h.Finals();
+    ASSERT_EQ(finals.size(), 1u);
+    EXPECT_EQ(finals[0].code, kNotifyFinished);
+  }
+  DownloadProgress Progress(Harness& h) {
+    DownloadProgress progress;
+    h->GetProgress(progress);
+    return progress;
+  }
+};
+
+TEST_F(FaultTest, StalledMirrorsAreTakenOver) {
+  struct Case {
+    const char* what;
+    MirrorFaults faults;
+  } cases[2];
+  cases[0].what = "stall during the body";
+  cases[0].faults = Rate();
+  cases[0].faults.stallAtByte = 100000;
+  cases[1].what = "stall before the body";
+  cases[1].faults = Rate();
+  cases[1].faults.stallBeforeBodyMs = 30000;
+  for (const Case& c : cases) {
+    const auto payload = testsupport::MakePayload(3 * 1048576);
+    MirrorFarm farm(home_.root() / "www", payload);
+    farm.Add(2, Rate());
+    farm.Add(3, c.faults);
+    farm.Add(4, Rate());
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+    ExpectIntact(h, payload);
+    int stopped = 0;
+    for (const auto& [id, item] : Progress(h).items) {
+      if (std::string(item.url) == farm.Url(1) && item.status == E_Status_StopByDispatch) {
+        ++stopped;
+        EXPECT_LE(item.end, item.position) << c.what;  // cut at its position
+      }
+    }
+    EXPECT_EQ(stopped, 2) << c.what;
+    EXPECT_TRUE(h->GetBackupSwitches().empty());
+  }
+}
+
+TEST_F(FaultTest, FailingRangesMoveToAnotherServer) {
+  struct Case {
+    const char* what;
+    MirrorFaults faults;
+  } cases[5];
+  cases[0] = {"cut after 50000 bytes", Rate()};
+  cases[0].faults.cutAfter = 50000;
+  cases[1] = {"404", Rate()};
+  cases[1].faults.getStatus = 404;
+  cases[2] = {"416", Rate()};
+  cases[2].faults.getStatus = 416;
+  cases[3] = {"503", Rate()};
+  cases[3].faults.getStatus = 503;
+  cases[4] = {"ignores Range", Rate()};
+  cases[4].faults.ignoreRange = true;
+  for (const Case& c : cases) {
+    const auto payload = testsupport::MakePayload(2 * 1048576 + 999);
+    MirrorFarm farm(home_.root() / "www", payload);
+    farm.Add(2, Rate());
+    farm.Add(3, c.faults);
+    farm.Add(4, Rate());
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+    ExpectIntact(h, payload);
+    int replaced = 0;
+    for (const auto& [id, item] : Progress(h).items) {
+      replaced += item.status == E_Status_Replaced;
+      if (item.status == E_Status_Replaced) {
+        EXPECT_EQ(std::string(item.url), farm.Url(1)) << c.what;
+      }
+    }
+    EXPECT_GE(replaced, 1) << c.what;
+  }
+}
+
+TEST_F(FaultTest, RedirectsAreFollowed) {
+  const auto payload = testsupport::MakePayload(1048576 + 3);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& target = farm.Add(2, Rate());
+  MirrorFaults bounce;
+  bounce.redirectTo = target.BaseUrl();
+  farm.Add(3, bounce);
+  Harness h;
+  const std::vector<std::string> urls = {farm.Url(1)};
+  Run(h, ManifestXml(SpecFor(payload, urls)));
+  ExpectIntact(h, payload);
+  EXPECT_GE(Gets(target), 2);
+}
+
+TEST_F(FaultTest, CorruptBlockIsFetchedAgain) {
+  const auto payload = testsupport::MakePayload(6 * 1048576 + 100);
+  MirrorFarm farm(home_.root() / "www", payload);
+  // Offset 5,000,000 lies in block 4; the mirror corrupts its first reply that covers it.
+  MirrorFaults corrupt = Rate();
+  corrupt.corruptOffset = 5000000;
+  corrupt.corruptCount = 1;
+  farm.Add(2, Rate());
+  farm.Add(3, corrupt);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())), 40);
+  ExpectIntact(h, payload);
+  EXPECT_TRUE(Asked(farm.At(0), "bytes=4194304-5242879") ||
+              Asked(farm.At(1), "bytes=4194304-5242879"));
+  EXPECT_FALSE(h->GetRepairLink().empty());
+  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL Info, start(4194304), end(5242879)"));
+}
+
+TEST_F(FaultTest, LastBlockRepairEndsAtTheLastByte) {
+  const auto payload = testsupport::MakePayload(2 * 1048576 + 5000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults corrupt = Rate(6000000);
+  corrupt.corruptOffset = 2 * 1048576 + 10;
+  auto& bad = farm.Add(2, corrupt);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, {farm.Url(0)})));
+  // A mirror that corrupts every reply cannot be repaired from: three passes, then failure.
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+  const std::string lastBlock = "bytes=" + std::to_string(2 * 1048576) + "-" +
+                                std::to_string(payload.bytes.size() - 1);
+  int repairs = 0;
+  for (const auto& r : bad.Requests()) repairs += r.range == lastBlock;
+  EXPECT_EQ(repairs, 3);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].code, kNotifyFailed);
+  EXPECT_EQ(finals[0].extra, static_cast<std::intptr_t>(payload.bytes.size()));
+}
+
+TEST_F(FaultTest, BlockCountMismatchFailsWithoutRepair) {
+  const auto payload = testsupport::MakePayload(2 * 1048576 + 1);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& mirror = farm.Add(2);
+  auto spec = SpecFor(payload, farm.Urls());
+  spec.fileHash = std::string(32, '0');
+  spec.blockHashes.pop_back();
+  Harness h;
+  Run(h, ManifestXml(spec));
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+  EXPECT_EQ(h.Finals().size(), 1u);
+  EXPECT_EQ(Gets(mirror), 2);  // the two ranges, no repair
+}
+
+TEST_F(FaultTest, FailedRangeWithoutAnyServerEndsTheDownload) {
+  // The other mirror has sent nothing yet, so no server has a speed to be chosen by.
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults stalled;
+  stalled.stallBeforeBodyMs = 30000;
+  MirrorFaults failing;
+  failing.getStatus = 503;
+  farm.Add(2, stalled);
+  farm.Add(3, failing);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DispatchFailError);
+  EXPECT_EQ(h->GetFailedLink(), farm.Url(1));
+  EXPECT_EQ(h->GetCurlResult(), 22);  // the HTTP error
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].code, kNotifyFailed);
+  EXPECT_EQ(finals[0].extra, static_cast<std::intptr_t>(payload.bytes.size()));
+  EXPECT_TRUE(enginetest::LogHas("Download_Dispatch : download error fail , ID("));
+  EXPECT_TRUE(enginetest::LogHas("Download_Dispatch link :(127.0.0.3:"));
+  EXPECT_TRUE(enginetest::LogHas("Download_Dispatch : CheckHash download failed."));
+}
+
+TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
+  // Both ranges of the only mirror break off; the check at their end finds bad blocks and no
+  // server to repair them from.
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults cut = Rate();
+  cut.cutAfter = 20000;
+  farm.Add(2, cut);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::RepairFailError);
+  EXPECT_EQ(h->GetRepairLink(), "");
+  EXPECT_EQ(h.Finals().size(), 1u);
+  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
+}
+
+TEST_F(FaultTest, BackupTakesStalledAndFailedRanges) {
+  struct Case {
+    const char* what;
+    bool thirdFails;
+    BackupSwitchReason reason;
+  } cases[] = {{"three stalled mirrors", false, kBackupSwitchStall},
+               {"two stalled, one failing", true, kBackupSwitchFail}};
+  for (const Case& c : cases) {
+    const auto payload = testsupport::MakePayload(2 * 1048576);
+    MirrorFarm farm(home_.root() / "www", payload);
+    MirrorFaults stalled;
+    stalled.stallBeforeBodyMs = 30000;
+    MirrorFaults failing;
+    failing.getStatus = 503;
+    farm.Add(2, stalled);
+    farm.Add(3, stalled);
+    farm.Add(4, c.thirdFails ? failing : stalled);
+    farm.Add(7, Rate());
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+    ExpectIntact(h, payload);
+    EXPECT_TRUE(h->IsBackupUsed());
+    bool found = false;
+    for (const auto& s : h->GetBackupSwitches()) {
+      if (s.reason != c.reason) continue;
+      found = true;
+      if (c.reason == kBackupSwitchFail) {
+        EXPECT_EQ(s.host, "127.0.0.4:" + std::to_string(farm.At(2).Port()));
+      }
+    }
+    EXPECT_TRUE(found) << c.what;
+    EXPECT_GT(h->GetCdnDownloadedKB(), 1000) << c.what;
+  }
+}
+
+TEST_F(FaultTest, FinishedRangesSplitTheLargestRunningOne) {
+  const auto payload = testsupport::MakePayload(4 * 1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2, Rate(12000000));
+  farm.Add(3, Rate(1000000));
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  ExpectIntact(h, payload);
+  const auto progress = Progress(h);
+  EXPECT_EQ(progress.itemCount, 4);
+  EXPECT_GT(progress.items.size(), 4u);
+  // Every split went to the fast mirror, the fastest other server.
+  for (const auto& [id, item] : progress.items) {
+    if (id >= 4) EXPECT_EQ(std::string(item.url), farm.Url(0)) << id;
+  }
+}
+
+TEST_F(FaultTest, StopSendsNoFinalAndReleaseDoesNotWait) {
+  const auto payload = testsupport::MakePayload(3 * 1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2, Rate(500000));
+  auto* h = new Harness();
+  Start(*h, ManifestXml(SpecFor(payload, farm.Urls())));
+  for (int i = 0; i < 500 && (*h)->GetState() == kDownloadUndecided && h->Writes() == 0; ++i) {
+    usleep(10000);
+  }
+  ASSERT_GT(h->Writes(), 0);
+  EXPECT_EQ((*h)->StopDownload(), 0);
+  EXPECT_FALSE((*h)->IsDownloading());
+  usleep(800000);
+  EXPECT_TRUE(h->Finals().empty());
+  IDownloader* engine = h->Release();
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReleaseDownloaderAsync(engine), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100));
+  EXPECT_TRUE(WaitForPendingReleases(10000));
+  EXPECT_TRUE(h->Finals().empty());
+  delete h;
+  EXPECT_EQ(ReleaseDownloaderAsync(nullptr), 1);
+  EXPECT_TRUE(WaitForPendingReleases(1000));
+}
+
+TEST_F(FaultTest, ReleaseWhileRunningWaitsForTheThreads) {
+  const auto payload = testsupport::MakePayload(3 * 1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2, Rate(800000));
+  Harness h;
+  Start(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  for (int i = 0; i < 500 && h.Writes() == 0; ++i) usleep(10000);
+  EXPECT_EQ(ReleaseDownloaderAsync(h.Release()), 1);
+  EXPECT_TRUE(WaitForPendingReleases(20000));
+  EXPECT_TRUE(h.Finals().empty());
+}
+
+// With the real timings: 2000 ms rounds and a 6000 ms stall.
+TEST_F(FaultTest, StallTakeOverWithRealTimings) {
+  SetDownloadTimings(DownloadTimings{});
+  const auto payload = testsupport::MakePayload(3 * 1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults stall = Rate(1000000);
+  stall.stallAtByte = 200000;
+  farm.Add(2, Rate(1000000));
+  farm.Add(3, stall);
+  farm.Add(4, Rate(1000000));
+  Harness h;
+  const auto began = std::chrono::steady_clock::now();
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())), 60);
+  ExpectIntact(h, payload);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(6000));
+}
+
+}  // namespace

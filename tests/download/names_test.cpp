@@ -1,0 +1,166 @@
+// Names, host extraction, the echo packet and the version table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "download/downloader.h"
+#include "download/engine_settings.h"
+#include "download/icmp_ping.h"
+#include "download/mirror_probe.h"
+#include "download/os_version.h"
+#include "platform/version_facts.h"
+
+namespace {
+
+TEST(NamesTest, ErrorAndStatusNames) {
+  IDownloader* d = nullptr;
+  ASSERT_TRUE(CreateDownloader(&d));
+  EXPECT_EQ(d->GetErrorName(), "NoError");
+  delete d;
+  EXPECT_STREQ(GetDownloadErrorName(DownloadErrorCode::CheckHashError), "CheckHashError");
+  EXPECT_EQ(GetDownloadErrorName(static_cast<DownloadErrorCode>(22)), nullptr);
+  const char* expected[] = {"E_Status_Runing", "E_Status_StopByDispatch", "E_Status_Fail",
+                            "E_Status_Succeed"};
+  for (int i = 0; i < 4; ++i) {
+    const E_Status status = static_cast<E_Status>(i);
+    EXPECT_STREQ(GetItemStatusName(&status), expected[i]);
+  }
+  EXPECT_FALSE(CreateDownloader(nullptr));
+}
+
+TEST(HostTest, HostFromUrlTable) {
+  struct Case {
+    const char* url;
+    const char* host;
+  } cases[] = {
+      {"https://m1.example/download/57/setup.exe", "m1.example"},
+      {"http://127.0.0.2:8080/download/x", "127.0.0.2:8080"},
+      {"https://cdn.example/files/setup.exe", ""},
+      {"ftp://m1.example/download/x", ""},
+      {"/download/x http://late.example", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetHostFromUrl(c.url), c.host) << c.url;
+}
+
+TEST(CdnTest, MarkersDecide) {
+  SetCdnSettings({{"cdn.example", "", "//dl."}, "cdn.example"});
+  EXPECT_TRUE(IsCdnUrl("https://a.cdn.example/download/x"));
+  EXPECT_TRUE(IsCdnUrl("http://dl.maker.example/x"));
+  EXPECT_FALSE(IsCdnUrl("http://m1.example/download/x"));  // the empty marker matches nothing
+  EXPECT_FALSE(IsCdnUrl(nullptr));
+}
+
+TEST(IcmpTest, ChecksumOfAnEmptyEchoRequest) {
+  unsigned char packet[kEchoPacketSize] = {};
+  packet[0] = 8;
+  EXPECT_EQ(IcmpChecksum(packet, sizeof packet), 0xFFF7);
+  BuildEchoRequest(packet, 0, 0, 0);
+  EXPECT_EQ(packet[2], 0xF7);
+  EXPECT_EQ(packet[3], 0xFF);
+  // A packet with its checksum in place sums to zero.
+  BuildEchoRequest(packet, 0x1234, 7, 0xDEADBEEF);
+  EXPECT_EQ(IcmpChecksum(packet, sizeof packet), 0);
+  const unsigned char odd[3] = {1, 2, 3};
+  EXPECT_EQ(IcmpChecksum(odd, 3), static_cast<std::uint16_t>(~(0x0201 + 3)));
+}
+
+TEST(VersionTest, ClassificationTable) {
+  using namespace platform;
+  struct Case {
+    std::uint32_t platformId, major, minor;
+    std::uint8_t product;
+    std::uint32_t trueMajor, trueMinor;
+    const char* servicePack;
+    int code;
+    const char* name;
+  } cases[] = {
+      {kPlatformWin32s, 3, 1, kProductWorkstation, 0, 0, "", 1, "Win32s"},
+      {kPlatformWindows9x, 4, 0, kProductWorkstation, 0, 0, " C", 3, "Windows 95 OSR2"},
+      {kPlatformWindows9x, 4, 10, kProductWorkstation, 0, 0, " A", 5, "Windows 98 SE"},
+      {kPlatformWindows9x, 4, 90, kProductWorkstation, 0, 0, "", 6, "Windows ME"},
+      {kPlatformNt, 5, 1, kProductWorkstation, 0, 0, "", 9, "64bit System Windows XP"},
+      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10, "64bit System Windows XP 64-Bit Edition"},
+      {kPlatformNt, 6, 1, kProductServer, 0, 0, "", 15, "64bit System Windows Server 2008 R2"},
+      {kPlatformNt, 6, 1, kProductWorkstation, 0, 0, "", 16, "64bit System Windows 7"},
+      {kPlatformNt, 6, 2, kProductWorkstation, 6, 3, "", 20, "64bit System Windows 8.1 Build 9600"},
+      {kPlatformNt, 6, 2, kProductWorkstation, 10, 0, "", 22, "64bit System Windows 10 Build 9600"},
+      {kPlatformNt, 6, 2, kProductWorkstation, 11, 0, "", 0, "64bit System  Build 9600"},
+  };
+  for (const Case& c : cases) {
+    OsFacts facts;
+    facts.reported.platformId = c.platformId;
+    facts.reported.major = c.major;
+    facts.reported.minor = c.minor;
+    facts.reported.productType = c.product;
+    facts.reported.servicePack = c.servicePack;
+    facts.trueMajor = c.trueMajor;
+    facts.trueMinor = c.trueMinor;
+    facts.trueBuild = 0xF0002580;
+    std::string name;
+    EXPECT_EQ(ClassifyOsVersion(facts, name), c.code) << c.name;
+    EXPECT_EQ(name, c.name);
+  }
+  OsFacts noReader;
+  noReader.reported.major = 6;
+  noReader.reported.minor = 2;
+  noReader.haveTrueVersion = false;
+  noReader.reported.productType = kProductServer;
+  std::string name;
+  EXPECT_EQ(ClassifyOsVersion(noReader, name), 17);
+}
+
+TEST(VersionTest, ReportedVersionStopsAtSixTwo) {
+  struct Case {
+    const char* env;
+    std::uint32_t major, minor, trueMajor, trueMinor, trueBuild;
+  } cases[] = {
+      {"10.0.19045", 6, 2, 10, 0, 19045},
+      {"6.3.9600", 6, 2, 6, 3, 9600},
+      {"6.1.7601", 6, 1, 6, 1, 7601},
+  };
+  for (const Case& c : cases) {
+    setenv("PELMOR_WINDOWS_VERSION", c.env, 1);
+    platform::OsVersionInfo info;
+    ASSERT_TRUE(platform::GetVersionExW(&info));
+    EXPECT_EQ(info.major, c.major) << c.env;
+    EXPECT_EQ(info.minor, c.minor) << c.env;
+    std::uint32_t major = 0, minor = 0, build = 0;
+    platform::RtlGetNtVersionNumbers(&major, &minor, &build);
+    EXPECT_EQ(major, c.trueMajor);
+    EXPECT_EQ(minor, c.trueMinor);
+    EXPECT_EQ(build & 0xFFFF, c.trueBuild);
+  }
+  unsetenv("PELMOR_WINDOWS_VERSION");
+  std::uint32_t major = 0, minor = 0, build = 0;
+  platform::RtlGetNtVersionNumbers(&major, &minor, &build);
+  EXPECT_EQ(major, 10u);
+  EXPECT_EQ(build & 0xFFFF, 19045u);
+}
+
+TEST(PingTest, OlderSystemsSendNoEcho) {
+  // The version is read once per process; this test runs in a process of its own.
+  setenv("PELMOR_WINDOWS_VERSION", "6.3.9600", 1);
+  std::int32_t time = 77;
+  EXPECT_TRUE(CheckPing("http://no-such-host.invalid/download/x", time));
+  EXPECT_EQ(time, 0);
+  unsetenv("PELMOR_WINDOWS_VERSION");
+}
+
+TEST(PingTest, EchoToLoopbackNeedsRoot) {
+  unsetenv("PELMOR_WINDOWS_VERSION");
+  std::int32_t time = -1;
+  const bool answered = CheckPing("http://127.0.0.3:9/download/x", time);
+  if (geteuid() == 0) {
+    EXPECT_TRUE(answered);
+    EXPECT_GE(time, 0);
+  } else {
+    EXPECT_FALSE(answered);  // no raw socket: the ping-failure road
+  }
+  EXPECT_FALSE(CheckPing("http://127.0.0.3/no-download-part", time));
+  IcmpPinger pinger;
+  PingResult result;
+  EXPECT_EQ(pinger.Ping("not-an-address", &result, 200), 0);
+}
+
+}  // namespace

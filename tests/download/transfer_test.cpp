@@ -1,0 +1,360 @@
+// Whole downloads against the loopback mirrors: the main roads, probing and ranking.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "download/downloader.h"
+#include "platform/utf.h"
+#include "tests/download/engine_harness.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+constexpr std::uint64_t kRate = 4000000;
+
+MirrorFaults Rate(std::uint64_t rate = kRate) {
+  MirrorFaults f;
+  f.rateBytesPerSecond = rate;
+  return f;
+}
+
+std::set<std::string> RangesAsked(testsupport::MirrorServer& mirror) {
+  std::set<std::string> ranges;
+  for (const auto& r : mirror.Requests()) {
+    if (r.method == "GET" && r.path != "/flag.php") ranges.insert(r.range);
+  }
+  return ranges;
+}
+
+class TransferTest : public EngineTest {
+ protected:
+  void Run(Harness& h, const std::string& manifest) {
+    ASSERT_EQ(h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()),
+                                          Target()),
+              0);
+    ASSERT_TRUE(h.WaitEnd());
+  }
+};
+
+TEST_F(TransferTest, ThreeMirrorsSixRangesInRankOrder) {
+  const auto payload = testsupport::MakePayload(3 * 1048576 + 4321);
+  MirrorFarm farm(home_.root() / "www", payload);
+  for (int host = 2; host <= 4; ++host) farm.Add(host, Rate());
+  farm.Add(7);  // the CDN: not needed with three mirrors
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoError);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].code, kNotifyFinished);
+  EXPECT_EQ(finals[0].value, payload.bytes.size());
+  EXPECT_EQ(finals[0].extra, static_cast<std::intptr_t>(payload.bytes.size()));
+  EXPECT_GE(h.CountOf(kNotifyItemEnded), 6);
+  EXPECT_GT(h.Writes(), 0);
+
+  // chunk = size / 6; items 0..5 on mirrors 1, 2, 3, 1, 2, 3; the last ends at the last byte.
+  const std::int64_t size = static_cast<std::int64_t>(payload.bytes.size());
+  const std::int64_t chunk = size / 6;
+  auto range = [&](int i) {
+    const std::int64_t first = i * chunk;
+    const std::int64_t last = i == 5 ? size - 1 : first + chunk - 1;
+    return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  };
+  for (int m = 0; m < 3; ++m) {
+    const auto asked = RangesAsked(farm.At(m));
+    EXPECT_TRUE(asked.count(range(m))) << m;
+    EXPECT_TRUE(asked.count(range(m + 3))) << m;
+  }
+  EXPECT_TRUE(RangesAsked(farm.At(3)).empty());
+  EXPECT_FALSE(h->IsBackupUsed());
+
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 3u);
+  const auto all = h->GetAllUrlConfigs();
+  ASSERT_EQ(all.size(), 10u);
+  EXPECT_TRUE(all[3].valid);  // the CDN was probed and would serve as backup
+  EXPECT_EQ(all[3].host, "127.0.0.7");
+  EXPECT_FALSE(all[3].pingOk);
+  EXPECT_EQ(all[0].webSize, size);
+  EXPECT_TRUE(all[0].networkNotFull);
+  EXPECT_TRUE(h->GetBackupSwitches().empty());
+  const auto kb = h->GetMirrorDownloadedKB();
+  ASSERT_EQ(kb.size(), 3u);
+  std::int64_t sum = 0;
+  for (const auto& entry : kb) sum += entry.kilobytes;
+  EXPECT_GE(sum, size / 1024 - 3);
+  EXPECT_TRUE(enginetest::LogHas("Download_CheckFinish : Finish download."));
+}
+
+TEST_F(TransferTest, TwoMirrorsTakeTheBackupLast) {
+  const auto payload = testsupport::MakePayload(2 * 1048576 + 5);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2, Rate());
+  farm.Add(3, Rate());
+  farm.Add(7, Rate());
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 3u);
+  EXPECT_EQ(std::string(used[2].url), farm.Url(2));
+  EXPECT_FALSE(RangesAsked(farm.At(2)).empty());
+  EXPECT_GT(h->GetCdnDownloadedKB(), 0);
+  EXPECT_TRUE(enginetest::LogHas("Download_CheckDownload: Add Ama now."));
+}
+
+TEST_F(TransferTest, OnlyTheBackupLeftRunsFiveRanges) {
+  const auto payload = testsupport::MakePayload(1048576 + 17);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults missing;
+  missing.headStatus = 404;
+  farm.Add(2, missing);
+  MirrorFaults wrongLength;
+  wrongLength.lengthDelta = 1;
+  farm.Add(3, wrongLength);
+  farm.Add(7, Rate());
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  EXPECT_TRUE(RangesAsked(farm.At(0)).empty());
+  EXPECT_TRUE(RangesAsked(farm.At(1)).empty());
+  EXPECT_EQ(RangesAsked(farm.At(2)).size(), 5u);
+  DownloadProgress progress;
+  h->GetProgress(progress);
+  EXPECT_EQ(progress.itemCount, 5);
+  EXPECT_TRUE(h->IsBackupUsed() || h->GetCdnDownloadedKB() > 0);
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_FALSE(all[0].valid);
+  EXPECT_EQ(all[0].webSize, -1);
+  EXPECT_FALSE(all[1].valid);
+  EXPECT_EQ(all[1].webSize, static_cast<std::int64_t>(payload.bytes.size()) + 1);
+}
+
+}  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+class ProbeTest : public EngineTest {};
+
+TEST_F(ProbeTest, SixGoodMirrorsUseFiveAndFullnessDecides) {
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  // Flag texts: "1" alone is full, "10" and "1\n" are not.
+  const char* flags[] = {"1", "10", "1\n", "0", "11", "1\n", "1\n", "1\n"};
+  for (int i = 0; i < 8; ++i) {
+    MirrorFaults f;
+    f.flagText = flags[i];
+    farm.Add(2 + i == 7 ? 9 : 2 + i, f);  // keep 127.0.0.7 for the CDN
+  }
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  ASSERT_EQ(h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target()), 0);
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  const auto all = h->GetAllUrlConfigs();
+  const bool notFull[] = {false, true, true, false, true, true, true, true};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(all[i].networkNotFull, notFull[i]) << flags[i];
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 5u);
+  // Loopback round trips are all but equal, so manifest order mostly stands; the sixth
+  // not-full mirror is never among the five.
+  std::set<std::string> chosen;
+  for (const auto& u : used) chosen.insert(u.url);
+  EXPECT_EQ(chosen.count(farm.Url(0)), 0u);
+  EXPECT_EQ(chosen.count(farm.Url(3)), 0u);
+  EXPECT_TRUE(enginetest::LogHas("Download : GetNetworkNotFull IP(127.0.0.2:"));
+}
+
+TEST_F(ProbeTest, NoUsableMirrorFailsWithCheckUrlError) {
+  const auto payload = testsupport::MakePayload(1000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults f;
+  f.headStatus = 503;
+  farm.Add(2, f);
+  farm.Add(7, f);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DownloadCheckUrlError);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].code, kNotifyFailed);
+  EXPECT_EQ(finals[0].value, 0u);
+  EXPECT_EQ(finals[0].extra, 0);
+  EXPECT_TRUE(enginetest::LogHas("Download_CheckDownload: ERROR : con't find Ama now."));
+}
+
+TEST_F(ProbeTest, AStalledHeadIsBounded) {
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults stuck;
+  stuck.headStallMs = 20000;
+  farm.Add(2, stuck);
+  farm.Add(3);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd(15));
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(h->GetAllUrlConfigs()[0].webSize, -1);
+  EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
+}
+
+class ManifestRoadTest : public EngineTest {};
+
+TEST_F(ManifestRoadTest, PresentTargetNeedsNoRequest) {
+  const auto payload = testsupport::MakePayload(70000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  testsupport::WriteFileBytes(Target(), payload.bytes);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoNeedDownload);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_EQ(finals[0].code, kNotifyFinished);
+  EXPECT_EQ(finals[0].value, 0u);
+  EXPECT_EQ(finals[0].extra, 1);
+  EXPECT_TRUE(farm.At(0).Requests().empty());
+}
+
+TEST_F(ManifestRoadTest, DifferentBytesAreReplaced) {
+  const auto payload = testsupport::MakePayload(70000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  testsupport::WriteFileBytes(Target(), std::string(200000, 'x'));
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+}
+
+TEST_F(ManifestRoadTest, BadManifestsEndWithOneFailure) {
+  struct Case {
+    std::string text;
+    DownloadState state;
+    DownloadErrorCode code;
+  } cases[] = {
+      {"<download", kDownloadFailed, DownloadErrorCode::ConfigLoadError},
+      {"<download version=\"2\" size=\"5\"/>", kDownloadNeedUpdate,
+       DownloadErrorCode::NeedUpdateDownload},
+      {"<download version=\"1\"/>", kDownloadFailed, DownloadErrorCode::ConfigLoadFileSizeError},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h->DownloadFromConfigBuffer(c.text.c_str(), 0, Target());
+    ASSERT_TRUE(h.WaitEnd()) << c.text;
+    EXPECT_EQ(h->GetState(), c.state) << c.text;
+    EXPECT_EQ(h->GetErrorCode(), c.code) << c.text;
+    EXPECT_FALSE(h->IsDownloading());
+    const auto finals = h.Finals();
+    ASSERT_EQ(finals.size(), 1u) << c.text;
+    EXPECT_EQ(finals[0].code, kNotifyFailed);
+    EXPECT_EQ(finals[0].value, 0u);
+  }
+  EXPECT_TRUE(enginetest::LogHas("Download_Thread_Download_Cfg : error."));
+}
+
+TEST_F(ManifestRoadTest, TheCallersTextMayGoAtOnce) {
+  const auto payload = testsupport::MakePayload(50000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  Harness h;
+  {
+    std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+    h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+    std::fill(manifest.begin(), manifest.end(), '#');
+  }
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+}
+
+TEST_F(ManifestRoadTest, FileRoadRunsOnTheCallersThread) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  const auto manifestPath = home_.root() / "manifest.xml";
+  testsupport::WriteFileBytes(manifestPath, ManifestXml(SpecFor(payload, farm.Urls())));
+  Harness h;
+  EXPECT_EQ(h->DownloadFromConfigFile(platform::Utf8ToUtf16(manifestPath.string()), Target()), 0);
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+
+  Harness missing;
+  EXPECT_LT(missing->DownloadFromConfigFile(u"/nonexistent/manifest.xml", Target()), 0);
+  EXPECT_EQ(missing->GetErrorCode(), DownloadErrorCode::ConfigLoadError);
+  EXPECT_EQ(missing.Finals().size(), 1u);
+}
+
+TEST_F(ManifestRoadTest, UrlRoadFetchesTheManifestFirst) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  testsupport::WriteFileBytes(farm.Root() / "download/manifest.xml",
+                              ManifestXml(SpecFor(payload, farm.Urls())));
+  Harness h;
+  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()),
+            0);
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  EXPECT_FALSE(testsupport::ReadFileBytes(Target() + ".cfg").empty());
+  EXPECT_EQ(h.Finals().size(), 1u);
+}
+
+TEST_F(ManifestRoadTest, UrlRoadGivesUpAfterThreeAttempts) {
+  const auto payload = testsupport::MakePayload(1000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& mirror = farm.Add(2);
+  Harness h;
+  EXPECT_EQ(h->DownloadFromConfigUrl(mirror.BaseUrl() + "/download/none.xml", Target()), 0);
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::ConfigDownloadError);
+  EXPECT_EQ(h.Finals().size(), 1u);
+  int gets = 0;
+  for (const auto& r : mirror.Requests()) gets += r.method == "GET" ? 1 : 0;
+  EXPECT_EQ(gets, 3);
+
+  Harness unwritable;
+  EXPECT_EQ(unwritable->DownloadFromConfigUrl(mirror.BaseUrl() + "/download/none.xml",
+                                              "/nonexistent/folder/setup.exe"),
+            static_cast<int>(0x80070057u));
+}
+
+TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
+  const auto payload = testsupport::MakePayload(1000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, (home_.root() / "no/such/dir/x.exe").string());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  EXPECT_EQ(h.Finals().size(), 1u);
+}
+
+}  // namespace

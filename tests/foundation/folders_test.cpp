@@ -1,0 +1,121 @@
+#include "foundation/folders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "foundation/paths.h"
+#include "platform/utf.h"
+#include "tests/support/temp_home.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FoldersTest : public ::testing::Test {
+ protected:
+  std::u16string Path(const std::string& relative) const {
+    return platform::Utf8ToUtf16((home_.root() / relative).string());
+  }
+  fs::path At(const std::string& relative) const { return home_.root() / relative; }
+  testsupport::TempHome home_;
+};
+
+TEST_F(FoldersTest, CreateDirectoriesAlongThePath) {
+  EXPECT_EQ(CreateDirectories(Path("a/b/c")), 1);
+  EXPECT_TRUE(fs::is_directory(At("a/b/c")));
+  EXPECT_EQ(CreateDirectories(Path("a/b/c")), 1);  // already there
+  EXPECT_EQ(CreateDirectories(Path("d/e/")), 1);
+  EXPECT_TRUE(fs::is_directory(At("d/e")));
+  EXPECT_EQ(CreateParentDirectories(Path("f/g/file.txt")), 1);
+  EXPECT_TRUE(fs::is_directory(At("f/g")));
+  EXPECT_FALSE(fs::exists(At("f/g/file.txt")));
+
+  testsupport::WriteFileBytes(At("plain"), "x");
+  EXPECT_EQ(CreateDirectories(Path("plain/sub")), 0);  // cannot be made: not reported as made
+
+  const std::string base = home_.root().string() + "/";
+  const std::u16string tooLong = platform::Utf8ToUtf16(base + std::string(261 - base.size(), 'l'));
+  EXPECT_EQ(CreateDirectories(tooLong), 0);
+  EXPECT_FALSE(fs::exists(platform::Utf16ToUtf8(tooLong)));
+}
+
+TEST_F(FoldersTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
+  testsupport::WriteFileBytes(At("keep/precious.txt"), "keep");
+  testsupport::WriteFileBytes(At("tree/a.txt"), "a");
+  testsupport::WriteFileBytes(At("tree/sub/deeper/b.txt"), "b");
+  fs::create_directory_symlink(At("keep"), At("tree/sub/link-to-keep"));
+  fs::create_symlink(At("keep/precious.txt"), At("tree/file-link"));
+
+  EXPECT_TRUE(DeleteFolderTree(Path("tree")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("tree"))));
+  EXPECT_EQ(testsupport::ReadFileBytes(At("keep/precious.txt")), "keep");
+
+  EXPECT_FALSE(DeleteFolderTree(Path("tree")));  // missing
+  fs::create_directory_symlink(At("keep"), At("top-link"));
+  EXPECT_FALSE(DeleteFolderTree(Path("top-link")));  // the folder itself is a link
+  EXPECT_TRUE(fs::exists(At("keep/precious.txt")));
+}
+
+TEST_F(FoldersTest, DeleteFolderTreeRefusesProtectedFolders) {
+  const std::string home = home_.home().string();
+  testsupport::WriteFileBytes(home_.home() / "Documents/doc.txt", "d");
+  for (const std::string& path : {std::string(), std::string("/"), home, home + "/", home + "/Documents",
+                                  home_.root().string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16(path)));
+  }
+  EXPECT_TRUE(fs::exists(home_.home() / "Documents/doc.txt"));
+}
+
+TEST_F(FoldersTest, DeleteFolderTreeReportsWhatItCouldNotDelete) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root deletes from read-only folders";
+  testsupport::WriteFileBytes(At("tree/locked/f.txt"), "f");
+  fs::permissions(At("tree/locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_FALSE(DeleteFolderTree(Path("tree")));
+  fs::permissions(At("tree/locked"), fs::perms::owner_all);
+  EXPECT_TRUE(DeleteFolderTree(Path("tree")));
+}
+
+TEST_F(FoldersTest, DeleteMatchingEntries) {
+  testsupport::WriteFileBytes(At("base/sub/old_1.tmp"), "1");
+  testsupport::WriteFileBytes(At("base/sub/old_dir/x"), "x");
+  testsupport::WriteFileBytes(At("base/sub/new.txt"), "n");
+  DeleteMatchingEntries(Path("base"), u"sub", u"old");
+  EXPECT_FALSE(fs::exists(At("base/sub/old_1.tmp")));
+  EXPECT_FALSE(fs::exists(At("base/sub/old_dir")));
+  EXPECT_TRUE(fs::exists(At("base/sub/new.txt")));
+  DeleteMatchingEntries(Path("base"), u"sub", u"new");
+  EXPECT_FALSE(fs::exists(At("base/sub")));  // left empty: removed
+}
+
+TEST_F(FoldersTest, ListFolderEntries) {
+  testsupport::WriteFileBytes(At("list/f"), "f");
+  testsupport::WriteFileBytes(At("list/d/g"), "g");
+  fs::create_directory_symlink(At("list/d"), At("list/link"));
+
+  std::vector<std::u16string> flat = ListFolderEntries(Path("list"), false);
+  std::sort(flat.begin(), flat.end());
+  EXPECT_EQ(flat, (std::vector<std::u16string>{u"d", u"f", u"link"}));
+
+  const std::vector<std::u16string> deep = ListFolderEntries(Path("list"), true);
+  ASSERT_EQ(deep.size(), 4u);  // the link is listed, not entered
+  const auto inner = std::find(deep.begin(), deep.end(), u"d/g");
+  const auto folder = std::find(deep.begin(), deep.end(), u"d");
+  ASSERT_NE(inner, deep.end());
+  EXPECT_LT(inner, folder);
+  EXPECT_TRUE(ListFolderEntries(Path("missing"), true).empty());
+}
+
+TEST_F(FoldersTest, ListFilesRecursiveSkipsDotFolders) {
+  testsupport::WriteFileBytes(At("files/a"), "a");
+  testsupport::WriteFileBytes(At("files/sub/b"), "b");
+  testsupport::WriteFileBytes(At("files/.hidden/c"), "c");
+  std::vector<std::u16string> files;
+  EXPECT_EQ(ListFilesRecursive(Path("files") + u"/", files), 0);
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::u16string>{Path("files/a"), Path("files/sub/b")}));
+  EXPECT_EQ(ListFilesRecursive(Path("missing/"), files), -1);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "foundation/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/host_profile.h"
+#include "platform/launcher.h"
+#include "platform/utf.h"
+#include "platform/win_error.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+platform::HostProfile Host(bool elevated, std::uint32_t major = 10) {
+  platform::HostProfile profile;
+  profile.elevated = elevated;
+  profile.version.major = major;
+  return profile;
+}
+
+std::u16string Wide(const std::string& text) { return platform::Utf8ToUtf16(text); }
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  fs::path Script(const std::string& name, const std::string& body) {
+    const fs::path path = home_.root() / name;
+    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::all);
+    return path;
+  }
+  // A copy of sleep under `folder`, named uniquely for this test process.
+  platform::ChildProcess StartProbe(const std::string& folder) {
+    const fs::path dir = home_.root() / folder;
+    fs::create_directories(dir);
+    const fs::path program = dir / probeName_;
+    if (!fs::exists(program)) fs::copy_file("/bin/sleep", program);
+    platform::ChildProcess child;
+    EXPECT_EQ(platform::Launch({.program = program.string(), .args = {"30"}}, child), 0u);
+    return child;
+  }
+  std::string Wait(const fs::path& file) {
+    for (int i = 0; i < 500 && !fs::exists(file); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return testsupport::ReadFileBytes(file);
+  }
+
+  testsupport::TempHome home_;
+  std::string probeName_ = "Probe" + std::to_string(getpid()) + ".exe";
+};
+
+TEST_F(ProcessTest, FindAndTerminateByName) {
+  auto first = StartProbe("first");
+  auto second = StartProbe("second");
+  std::uint32_t id = 0;
+  const std::u16string upper = Wide("PROBE" + std::to_string(getpid()) + ".EXE");
+  ASSERT_EQ(FindProcessId(upper, id), 1);
+  EXPECT_EQ(static_cast<pid_t>(id), first.pid());
+  EXPECT_TRUE(IsProcessRunning(upper));
+  EXPECT_FALSE(IsProcessRunning(u"NoSuchProgram.exe"));
+  EXPECT_EQ(FindProcessId(u"NoSuchProgram.exe", id), 0);
+
+  // With a fragment only the process below it goes, although the other comes first.
+  const std::u16string fragment = Wide((home_.root() / "second").string());
+  ASSERT_EQ(TerminateProcessByName(upper, fragment.c_str()), 1);
+  EXPECT_EQ(second.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(first.ExitCode(), STILL_ACTIVE);
+  EXPECT_EQ(TerminateProcessByName(upper, fragment.c_str()), 0);
+  EXPECT_EQ(TerminateProcessByName(upper, u"/Second"), 0);  // compared with case
+
+  ASSERT_EQ(TerminateProcessByName(upper, nullptr), 1);
+  EXPECT_EQ(first.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(TerminateProcessByName(upper, nullptr), 0);
+
+  auto third = StartProbe("third");
+  EXPECT_EQ(TerminateFirstProcess(upper), 1);
+  EXPECT_EQ(third.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(TerminateFirstProcess(upper), 0);
+}
+
+TEST_F(ProcessTest, RunElevatedAndWaitResults) {
+  platform::ScopedHostProfile user(Host(false));
+  const fs::path helper =
+      Script("helper.sh", "[ \"$HELPER_MODE\" = refuse ] && exit 126\nexec \"$@\"\n");
+  const fs::path program = Script("prog.sh", "exit \"$1\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  const struct {
+    const char* mode;
+    const char16_t* parameters;
+    int result;
+  } cases[] = {{"run", u"0", 1}, {"run", u"1", 0}, {"refuse", u"0", 0}};
+  for (const auto& c : cases) {
+    ScopedEnv mode("HELPER_MODE", c.mode);
+    EXPECT_EQ(RunElevatedAndWait(Wide(program.string()), c.parameters, 0), c.result) << c.mode;
+  }
+  EXPECT_EQ(RunElevatedAndWait(Wide((home_.root() / "missing").string()), u"", 0), 0);
+}
+
+TEST_F(ProcessTest, RelaunchElevatedAddsAdminWhenNotElevated) {
+  const fs::path out = home_.root() / "args.txt";
+  const fs::path program =
+      Script("relaunch.sh", "printf '%s|' \"$@\" > \"" + out.string() +
+                                ".tmp\"\n"
+                                "mv \"" +
+                                out.string() + ".tmp\" \"" + out.string() + "\"\n");
+  const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  {
+    platform::ScopedHostProfile user(Host(false));
+    ASSERT_TRUE(RelaunchElevated(Wide(program.string()), u"/a \"b c\"", u"", 0));
+    EXPECT_EQ(Wait(out), "/a|b c|-Admin|");
+  }
+  fs::remove(out);
+  platform::ScopedHostProfile admin(Host(true));
+  ASSERT_TRUE(RelaunchElevated(Wide(program.string()), nullptr, u"", 0));
+  EXPECT_EQ(Wait(out), "|");  // printf prints the format once without arguments
+}
+
+TEST_F(ProcessTest, RunUnelevated) {
+  const fs::path out = home_.root() / "who am i.txt";
+  fs::permissions(home_.root(), fs::perms::all);
+  const fs::path program = Script("who.sh",
+                                  "echo \"$(id -u) ${PELMOR_ELEVATED:-none} $1\" > \"$2.tmp\"\n"
+                                  "mv \"$2.tmp\" \"$2\"\n");
+  const std::u16string parameters = Wide("\"first arg\" \"" + out.string() + "\"");
+  {
+    ScopedEnv simulated("PELMOR_ELEVATED", "1");
+    ScopedEnv sudo("SUDO_UID", nullptr);
+    ScopedEnv pk("PKEXEC_UID", nullptr);
+    ASSERT_TRUE(RunUnelevated(Wide(program.string()), parameters, u"", 1));
+    EXPECT_EQ(Wait(out), std::to_string(geteuid()) + " none first arg\n");
+  }
+  fs::remove(out);
+  {
+    platform::ScopedHostProfile user(Host(false));
+    ScopedEnv simulated("PELMOR_ELEVATED", "1");
+    ASSERT_TRUE(RunUnelevated(Wide(program.string()), parameters, u"", 1));
+    EXPECT_EQ(Wait(out), std::to_string(geteuid()) + " 1 first arg\n");  // not elevated: as is
+  }
+  EXPECT_FALSE(RunUnelevated(Wide((home_.root() / "missing").string()), u"", u"", 1));
+  if (geteuid() != 0) return;
+  fs::remove(out);
+  platform::ScopedHostProfile admin(Host(true));
+  ScopedEnv sudo("SUDO_UID", "65534");
+  ScopedEnv sudoGid("SUDO_GID", "65534");
+  ASSERT_TRUE(GetShellProcessToken().has_value());
+  EXPECT_EQ(GetShellProcessToken()->uid, 65534u);
+  ASSERT_TRUE(RunUnelevated(Wide(program.string()), parameters, u"", 1));
+  EXPECT_EQ(Wait(out), "65534 none first arg\n");
+}
+
+TEST(ProcessTests, VistaAndAdmin) {
+  const struct {
+    std::uint32_t major;
+    bool vista;
+  } cases[] = {{5, false}, {6, true}, {10, true}};
+  for (const auto& c : cases) {
+    platform::ScopedHostProfile profile(Host(false, c.major));
+    EXPECT_EQ(IsVistaOrLater(), c.vista) << c.major;
+    EXPECT_FALSE(IsUserAdmin());
+  }
+  platform::ScopedHostProfile admin(Host(true));
+  EXPECT_TRUE(IsUserAdmin());
+}
+
+}  // namespace

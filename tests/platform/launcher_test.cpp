@@ -1,0 +1,229 @@
+#include "platform/launcher.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/host_profile.h"
+#include "platform/win_error.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ChildProcess;
+using platform::LaunchRequest;
+using platform::LaunchVerb;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old, had_ = true;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      setenv(name_, old_.c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  fs::path Script(const std::string& name, const std::string& body) {
+    const fs::path path = home_.root() / name;
+    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+  // Runs the request to its end within five seconds and returns its exit code.
+  std::uint32_t Run(const LaunchRequest& request) {
+    ChildProcess child;
+    const auto result = platform::Launch(request, child);
+    if (result != ERROR_SUCCESS) return 0x10000 + result;
+    EXPECT_EQ(child.Wait(5000), platform::kWaitObject0);
+    return child.ExitCode();
+  }
+  std::string Output() const { return testsupport::ReadFileBytes(output_); }
+
+  testsupport::TempHome home_;
+  fs::path output_ = home_.root() / "out.txt";
+};
+
+TEST_F(LauncherTest, CommandLineWithBlanksAndQuotesReachesArgvIntact) {
+  const fs::path echo =
+      Script("echo args.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n");
+  LaunchRequest request;
+  request.program = echo.string();
+  request.args = platform::SplitCommandLine(
+      R"(/very_silent /install_path "/opt/Pelmor 12/" "say ""hi""" a\"b $HOME;`x`)");
+  request.outputFile = output_.string();
+  ASSERT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(),
+            "[/very_silent]\n[/install_path]\n[/opt/Pelmor 12/]\n[say \"hi\"]\n"
+            "[a\"b]\n[$HOME;`x`]\n");
+}
+
+TEST_F(LauncherTest, ExitCodesWaitsAndWorkingFolder) {
+  const fs::path script = Script("run.sh", "pwd\nexit \"$1\"\n");
+  LaunchRequest request;
+  request.program = script.string();
+  request.args = {"7"};
+  request.workingFolder = home_.home().string();
+  request.outputFile = output_.string();
+  EXPECT_EQ(Run(request), 7u);
+  EXPECT_EQ(Output(), home_.home().string() + "\n");
+
+  ChildProcess sleeper;
+  ASSERT_EQ(platform::Launch({.program = "sleep", .args = {"30"}}, sleeper), ERROR_SUCCESS);
+  EXPECT_EQ(sleeper.ExitCode(), STILL_ACTIVE);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sleeper.Wait(50), WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_TRUE(sleeper.Terminate());
+  EXPECT_EQ(sleeper.Wait(), platform::kWaitObject0);
+  EXPECT_EQ(sleeper.ExitCode(), 128u + 9u);
+  EXPECT_FALSE(sleeper.Terminate());
+}
+
+TEST_F(LauncherTest, StartFailures) {
+  ChildProcess child;
+  EXPECT_EQ(platform::Launch({.program = (home_.root() / "missing").string()}, child),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::Launch({.program = "no-such-program-pelmor"}, child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::Launch({.program = "true", .workingFolder = "/no/such/folder"}, child),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(child.IsValid());
+  EXPECT_EQ(child.ExitCode(), ERROR_INVALID_HANDLE);
+}
+
+// Without elevation "runas" goes through the helper, whose refusals read as Win32 codes.
+TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
+  platform::HostProfile user;
+  user.elevated = false;
+  platform::ScopedHostProfile profile(user);
+  const fs::path helper = Script("helper.sh",
+                                 "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
+                                 "refuse) exit 126;; deny) exit 127;; *) exec \"$@\";; esac\n");
+  const fs::path program = Script("prog.sh", "echo \"prog $*\"\nexit 3\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  LaunchRequest request{.program = program.string(),
+                        .args = {"a b"},
+                        .verb = LaunchVerb::RunAs,
+                        .outputFile = output_.string()};
+  const struct {
+    const char* mode;
+    std::uint32_t code;
+  } cases[] = {{"run", 3u}, {"refuse", ERROR_CANCELLED}, {"deny", ERROR_ACCESS_DENIED}};
+  for (const auto& c : cases) {
+    ScopedEnv mode("HELPER_MODE", c.mode);
+    EXPECT_EQ(Run(request), c.code) << c.mode;
+  }
+  EXPECT_EQ(Output(), "helper " + program.string() + " a b\n");
+
+  // Elevated already: the program runs directly, and its own 126 stays 126.
+  platform::HostProfile admin;
+  admin.elevated = true;
+  platform::ScopedHostProfile elevated(admin);
+  const fs::path direct = Script("direct.sh", "echo direct\nexit 126\n");
+  request.program = direct.string();
+  EXPECT_EQ(Run(request), 126u);
+  EXPECT_EQ(Output(), "direct\n");
+}
+
+// What runs is what was read through the descriptor, even when the path changes afterwards;
+// through the helper a private copy runs.
+TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
+  const fs::path script = Script("setup.sh", "echo \"proved $1\"\n");
+  const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::remove(script);  // and a new file at the path
+  testsupport::WriteFileBytes(script, "#!/bin/sh\necho swapped\n");
+  fs::permissions(script, fs::perms::owner_all);
+  LaunchRequest request{.program = script.string(), .args = {"x"}, .outputFile = output_.string()};
+  request.programFd = fd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "proved x\n");
+
+  const fs::path binary = home_.root() / "echo-copy";
+  fs::copy_file("/bin/echo", binary);
+  const int binaryFd = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(binaryFd, 0);
+  fs::remove(binary);
+  request.program = binary.string();
+  request.programFd = binaryFd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "x\n");
+  close(binaryFd);
+
+  platform::HostProfile user;
+  user.elevated = false;
+  platform::ScopedHostProfile profile(user);
+  const fs::path helper =
+      Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\nexec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  request.program = script.string();
+  request.programFd = fd;
+  request.verb = LaunchVerb::RunAs;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "700\n700\nproved x\n");
+  close(fd);
+}
+
+TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
+  const fs::path bin = home_.root() / "bin";
+  fs::create_directories(bin);
+  testsupport::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\necho \"xdg-open $*\"\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
+  const fs::path document = home_.root() / "readme.txt";
+  testsupport::WriteFileBytes(document, "text");
+  for (const std::string& target :
+       {std::string("https://example.invalid/thanks?a=1"), document.string()}) {
+    EXPECT_EQ(Run({.program = target, .outputFile = output_.string()}), 0u);
+    EXPECT_EQ(Output(), "xdg-open " + target + "\n");
+  }
+}
+
+TEST_F(LauncherTest, UnelevatedStartDropsToTheInvokingUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ScopedEnv pkexecUid("PKEXEC_UID", nullptr);
+  ScopedEnv sudoUid("SUDO_UID", "65534");
+  ScopedEnv sudoGid("SUDO_GID", "65534");
+  fs::permissions(home_.root(), fs::perms::all);
+  const fs::path script = Script("id.sh", "id -u; id -g\n");
+  fs::permissions(script, fs::perms::all);
+  LaunchRequest request{.program = script.string(),
+                        .user = platform::LaunchUser::Unelevated,
+                        .outputFile = output_.string()};
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "65534\n65534\n");
+
+  request.user = platform::LaunchUser::AsIs;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "0\n0\n");
+
+  // Nobody to drop to: the program runs as it is.
+  ScopedEnv noSudo("SUDO_UID", nullptr);
+  request.user = platform::LaunchUser::Unelevated;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "0\n0\n");
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "platform/process_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/launcher.h"
+#include "platform/win_error.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const platform::ProcessEntry* Find(const std::vector<platform::ProcessEntry>& list, pid_t pid) {
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.pid == pid; });
+  return it == list.end() ? nullptr : &*it;
+}
+
+TEST(ProcessTable, ListsProgramsAndScriptsByName) {
+  testsupport::TempHome home;
+  const fs::path program = home.root() / "PelmorProbe.exe";
+  fs::copy_file("/bin/sleep", program);
+  const fs::path script = home.root() / "Pelmor64.exe";
+  testsupport::WriteFileBytes(script, "#!/bin/sh\nsleep 5\n");
+  fs::permissions(script, fs::perms::owner_all);
+
+  platform::ChildProcess binary, shell;
+  ASSERT_EQ(platform::Launch({.program = program.string(), .args = {"30"}}, binary), 0u);
+  ASSERT_EQ(platform::Launch({.program = "sleep", .args = {"30"}}, shell), 0u);
+  platform::ChildProcess scripted;
+  // Its own child outlives it; keep that one off the test's output.
+  ASSERT_EQ(platform::Launch({.program = script.string(), .outputFile = "/dev/null"}, scripted),
+            0u);
+  usleep(100 * 1000);  // let the script's interpreter take over
+
+  const auto list = platform::ListProcesses();
+  const auto* self = Find(list, getpid());
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->path, fs::read_symlink("/proc/self/exe").string());
+  const auto* copy = Find(list, binary.pid());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, "PelmorProbe.exe");
+  EXPECT_EQ(copy->path, program.string());
+  const auto* byScript = Find(list, scripted.pid());
+  ASSERT_NE(byScript, nullptr);
+  EXPECT_EQ(byScript->name, "Pelmor64.exe");
+  EXPECT_EQ(byScript->path, script.string());
+
+  EXPECT_TRUE(platform::ProcessNameMatches("pelmorprobe.EXE", copy->name));
+  EXPECT_FALSE(platform::ProcessNameMatches("PelmorProbe", copy->name));
+
+  EXPECT_FALSE(platform::TerminateProcessId(getpid()));
+  EXPECT_FALSE(platform::TerminateProcessId(binary.pid(), "/some/other/path"));
+  EXPECT_EQ(binary.Wait(50), WAIT_TIMEOUT);
+  EXPECT_TRUE(platform::TerminateProcessId(binary.pid(), program.string()));
+  EXPECT_EQ(binary.Wait(5000), platform::kWaitObject0);
+  EXPECT_TRUE(shell.Terminate());
+  EXPECT_TRUE(scripted.Terminate());
+  shell.Wait(5000);
+  scripted.Wait(5000);
+}
+
+}  // namespace
