@@ -50,12 +50,6 @@ std::u16string Lower(std::u16string_view text) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its caches for the life of the process (and pango fills them from a thread
-// of its own), so it cannot be shut down cleanly at exit; its blocks are not our leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 std::string MapFontFace(std::u16string_view face) {
   const std::u16string name = Lower(face.substr(0, 31));
   std::string primary = "DejaVu Sans";

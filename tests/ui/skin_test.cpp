@@ -37,6 +37,20 @@ TEST(BMData, LoadsPixelsAndReplacesWhatWasLoadedBefore) {
   EXPECT_FALSE(LoadSkinBitmap(99999));
 }
 
+TEST(BMData, LoadsTheSkinBitmapsOfTheResourceTable) {
+  BMData background;
+  ASSERT_TRUE(background.Load(191));
+  EXPECT_EQ(background.m_nWidth, 622);
+  EXPECT_EQ(background.m_nHeight, 405);
+  EXPECT_EQ(background.m_pPixels[0] & 0xFF000000u, 0u);  // 0x00RRGGBB
+  ASSERT_TRUE(background.Load(179));  // a second load replaces the first
+  EXPECT_EQ(background.m_nWidth, 17);
+  EXPECT_EQ(background.m_nHeight, 21);
+  const auto close = LoadSkinBitmap(179);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(std::equal(close->data(), close->data() + 17 * 21, background.m_pPixels.get()), true);
+}
+
 TEST(SkinFont, HeightsFollowTheDpiAndBoldIs700) {
   ASSERT_TRUE(InitWindowSystem(DisplayKind::Headless));
   EXPECT_EQ(std::u16string(GetDefaultFontFace()), u"ArialMT");
