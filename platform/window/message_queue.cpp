@@ -54,7 +54,8 @@ thread_local QueueHolder t_queue;
 bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(due - now) <= 0; }
 
 void ServeSent(const std::shared_ptr<SentMessage>& sent) {
-  const LRESULT result = Lookup(sent->hwnd) ? Dispatch(sent->hwnd, sent->message, sent->wparam, sent->lparam) : 0;
+  const LRESULT result =
+      Lookup(sent->hwnd) ? Dispatch(sent->hwnd, sent->message, sent->wparam, sent->lparam) : 0;
   CompleteSend(sent, result);
 }
 
@@ -71,7 +72,9 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
   return t_queue.queue;
 }
 
-bool IsOwnerThread(const Window& window) { return window.queue->thread == std::this_thread::get_id(); }
+bool IsOwnerThread(const Window& window) {
+  return window.queue->thread == std::this_thread::get_id();
+}
 
 void NotifyAllQueues() {
   QueueRegistry& registry = Registry();
@@ -108,7 +111,8 @@ bool DispatchOne(Wait wait, bool* had_message) {
       queue->posted.pop_front();
       lock.unlock();
       if (Lookup(message.hwnd)) {
-        const LPARAM lparam = message.payload ? reinterpret_cast<LPARAM>(message.payload.get()) : message.lparam;
+        const LPARAM lparam =
+            message.payload ? reinterpret_cast<LPARAM>(message.payload.get()) : message.lparam;
         Dispatch(message.hwnd, message.message, message.wparam, lparam);
       }
       if (had_message) *had_message = true;
@@ -149,7 +153,8 @@ bool DispatchOne(Wait wait, bool* had_message) {
     }
     if (wait == Wait::No) return false;
     if (next_due && !ManualClock()) {
-      queue->wake.wait_for(lock, std::chrono::milliseconds(static_cast<std::int32_t>(*next_due - now)));
+      queue->wake.wait_for(lock,
+                           std::chrono::milliseconds(static_cast<std::int32_t>(*next_due - now)));
     } else {
       queue->wake.wait(lock);
     }

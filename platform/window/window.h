@@ -32,12 +32,12 @@ struct UserPayload {
 struct WindowOptions {
   int x = 0;
   int y = 0;
-  int width = 0;   // client size = window size: the windows have no frame
+  int width = 0;  // client size = window size: the windows have no frame
   int height = 0;
   std::u16string title;
-  HWND owner = nullptr;        // disabled while a modal dialog it owns runs
-  bool layered = false;        // per-pixel alpha surface (ARGB32, premultiplied)
-  bool click_through = false;  // never receives the mouse
+  HWND owner = nullptr;            // disabled while a modal dialog it owns runs
+  bool layered = false;            // per-pixel alpha surface (ARGB32, premultiplied)
+  bool click_through = false;      // never receives the mouse
   COLORREF background = 0xFFFFFF;  // what an unpainted pixel shows
 };
 

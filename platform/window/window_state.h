@@ -47,7 +47,8 @@ struct Window {
   std::u16string title;
 
   // The client surface, under `surface_mutex`.
-  std::recursive_mutex surface_mutex;  // recursive: a painter may draw a control straight to the window
+  std::recursive_mutex
+      surface_mutex;  // recursive: a painter may draw a control straight to the window
   Bitmap surface;
 
   // Backend data.

@@ -1,7 +1,8 @@
+#include "platform/canvas/canvas.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/canvas/bitmap.h"
-#include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
 #include "platform/canvas/text_layout.h"
 
@@ -64,7 +65,8 @@ TEST(Bitmap, PngRoundTripKeepsPixelsAndRefusesGarbage) {
   EXPECT_EQ(decoded->pixel(0, 0), 0xFF8000u);
   EXPECT_EQ(decoded->pixel(4, 2), 0x0000FFu);
 
-  const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  const std::vector<std::uint8_t> truncated(png.begin(),
+                                            png.begin() + static_cast<long>(png.size() / 2));
   EXPECT_FALSE(DecodePng(truncated));
   const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
   EXPECT_FALSE(DecodePng(text));

@@ -1,7 +1,8 @@
+#include "platform/canvas/text_layout.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/canvas/canvas.h"
-#include "platform/canvas/text_layout.h"
 
 namespace {
 
@@ -33,10 +34,26 @@ TEST(TextLayout, BreaksLinesTheWayDrawTextDoes) {
       {"fits", u"one two", 100, DT_WORDBREAK, {u"one two"}},
       {"at the last blank that fits", u"one two three", 40, DT_WORDBREAK, {u"one two", u"three"}},
       {"blanks at a break vanish", u"one    two", 20, DT_WORDBREAK, {u"one", u"two"}},
-      {"too wide a word breaks between characters", u"abcdefgh ij", 20, DT_WORDBREAK, {u"abcd", u"efgh", u"ij"}},
-      {"between CJK characters", u"\u5B89\u88C5\u7A0B\u5E8F", 25, DT_WORDBREAK, {u"\u5B89\u88C5", u"\u7A0B\u5E8F"}},
-      {"CJK punctuation stays on its line", u"\u5B89\u88C5\u3002\u7A0B", 25, DT_WORDBREAK, {u"\u5B89", u"\u88C5\u3002", u"\u7A0B"}},
-      {"mixed Latin and CJK", u"Pelmor\u5B89\u88C5", 35, DT_WORDBREAK, {u"Pelmor", u"\u5B89\u88C5"}},
+      {"too wide a word breaks between characters",
+       u"abcdefgh ij",
+       20,
+       DT_WORDBREAK,
+       {u"abcd", u"efgh", u"ij"}},
+      {"between CJK characters",
+       u"\u5B89\u88C5\u7A0B\u5E8F",
+       25,
+       DT_WORDBREAK,
+       {u"\u5B89\u88C5", u"\u7A0B\u5E8F"}},
+      {"CJK punctuation stays on its line",
+       u"\u5B89\u88C5\u3002\u7A0B",
+       25,
+       DT_WORDBREAK,
+       {u"\u5B89", u"\u88C5\u3002", u"\u7A0B"}},
+      {"mixed Latin and CJK",
+       u"Pelmor\u5B89\u88C5",
+       35,
+       DT_WORDBREAK,
+       {u"Pelmor", u"\u5B89\u88C5"}},
       {"line feeds", u"a\nb\r\nc", 100, 0, {u"a", u"b", u"c"}},
       {"an empty line stays", u"a\n\nb", 100, DT_WORDBREAK, {u"a", u"", u"b"}},
       {"single line ignores feeds", u"a\nb", 100, DT_SINGLELINE | DT_WORDBREAK, {u"a b"}},

@@ -1,3 +1,5 @@
+#include "platform/window/window.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/window/headless.h"
-#include "platform/window/window.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -36,14 +37,15 @@ class LoopThread {
       WindowOptions options;
       options.width = 100;
       options.height = 80;
-      const HWND hwnd = CreateWindow(options, [proc](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
-        if (m == kRun) {
-          (*reinterpret_cast<std::function<void()>*>(w))();
-          return 1;
-        }
-        if (m == WM_CLOSE) PostQuitMessage(0);
-        return proc ? proc(h, m, w, l) : 0;
-      });
+      const HWND hwnd =
+          CreateWindow(options, [proc](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+            if (m == kRun) {
+              (*reinterpret_cast<std::function<void()>*>(w))();
+              return 1;
+            }
+            if (m == WM_CLOSE) PostQuitMessage(0);
+            return proc ? proc(h, m, w, l) : 0;
+          });
       ready.set_value(hwnd);
       RunMessageLoop();
       DestroyWindow(hwnd);
@@ -177,8 +179,9 @@ TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
   std::vector<std::pair<UINT, POINT>> mouse;
   LoopThread t([&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
     if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE) {
-      mouse.push_back({m, {static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(l))),
-                           static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(l)))}});
+      mouse.push_back({m,
+                       {static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(l))),
+                        static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(l)))}});
     }
     return 0;
   });
@@ -221,15 +224,16 @@ TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
   LoopThread t([&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
     if (m == WM_USER + 6) {
       // A modal box whose own handler opens a second one.
-      order.push_back(static_cast<int>(DialogBox(Opts(0, 0, 60, 60), [&](HWND h, UINT m2, WPARAM w2, LPARAM) -> INT_PTR {
-        if (m2 == WM_USER + 7) {
-          order.push_back(static_cast<int>(box(2)));
-          EndDialog(h, 1);
-          return 1;
-        }
-        (void)w2;
-        return 0;
-      })));
+      order.push_back(static_cast<int>(
+          DialogBox(Opts(0, 0, 60, 60), [&](HWND h, UINT m2, WPARAM w2, LPARAM) -> INT_PTR {
+            if (m2 == WM_USER + 7) {
+              order.push_back(static_cast<int>(box(2)));
+              EndDialog(h, 1);
+              return 1;
+            }
+            (void)w2;
+            return 0;
+          })));
     }
     return 0;
   });
@@ -238,8 +242,10 @@ TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
   for (int i = 0; i < 200 && !inner; ++i) {
     for (HWND h = nullptr; !h;) {
       h = headless::WindowAt(30, 30);
-      if (h) PostMessage(h, WM_USER + 7, 0, 0);
-      else std::this_thread::sleep_for(1ms);
+      if (h)
+        PostMessage(h, WM_USER + 7, 0, 0);
+      else
+        std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(2ms);
   }
@@ -279,10 +285,11 @@ TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
 
 TEST_F(WindowSystem, ShowMinimiseRestoreAndMoveReportTheirMessages) {
   std::vector<std::pair<UINT, WPARAM>> seen;
-  const HWND hwnd = CreateWindow(Opts(10, 10, 40, 30), [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
-    if (m == WM_SHOWWINDOW || m == WM_SIZE || m == WM_MOVE) seen.emplace_back(m, w);
-    return 0;
-  });
+  const HWND hwnd =
+      CreateWindow(Opts(10, 10, 40, 30), [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_SHOWWINDOW || m == WM_SIZE || m == WM_MOVE) seen.emplace_back(m, w);
+        return 0;
+      });
   EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
   EXPECT_TRUE(IsWindowVisible(hwnd));
   ShowWindow(hwnd, SW_MINIMIZE);

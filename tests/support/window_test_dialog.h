@@ -17,7 +17,7 @@
 
 namespace testsupport {
 
-inline constexpr COLORREF kBandColour = 0xB5474A;   // COLORREF
+inline constexpr COLORREF kBandColour = 0xB5474A;  // COLORREF
 inline constexpr COLORREF kBackColour = 0xFFFFFF;
 inline constexpr COLORREF kButtonNormal = 0x00AA00;
 inline constexpr COLORREF kButtonHover = 0x00CCFF;

@@ -43,7 +43,8 @@ XvfbServer::XvfbServer() {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (devnull >= 0) posix_spawn_file_actions_adddup2(&actions, devnull, 2);
-  std::vector<std::string> args = {xvfb, "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {xvfb,           "-displayfd", "3",   "-screen", "0",
+                                   "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -135,7 +136,9 @@ void XClient::Send(unsigned long xid, int type, int x, int y, bool button_held) 
 
 void XClient::Press(unsigned long xid, int x, int y) { Send(xid, ButtonPress, x, y, true); }
 void XClient::Release(unsigned long xid, int x, int y) { Send(xid, ButtonRelease, x, y, false); }
-void XClient::Motion(unsigned long xid, int x, int y, bool held) { Send(xid, MotionNotify, x, y, held); }
+void XClient::Motion(unsigned long xid, int x, int y, bool held) {
+  Send(xid, MotionNotify, x, y, held);
+}
 
 void XClient::ActAsCompositor() {
   auto* dpy = static_cast<Display*>(display_);

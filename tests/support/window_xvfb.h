@@ -2,9 +2,10 @@
 // parallel suites never collide; stopped and reaped by the destructor.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
-#include <sys/types.h>
 
 namespace testsupport {
 

@@ -1,3 +1,5 @@
+#include "ui/common_ctrl.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -6,7 +8,6 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/window_test_dialog.h"
-#include "ui/common_ctrl.h"
 #include "ui/common_rect.h"
 
 namespace {

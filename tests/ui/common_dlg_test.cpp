@@ -1,3 +1,5 @@
+#include "ui/common_dlg.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -5,7 +7,6 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/window_test_dialog.h"
-#include "ui/common_dlg.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ class Pump : public ::testing::Test {
     ASSERT_TRUE(InitWindowSystem(DisplayKind::Headless));
     headless::SetScreen(1920, 1080, 96);
   }
-  void TearDown() override {
-    ShutdownWindowSystem();
-  }
+  void TearDown() override { ShutdownWindowSystem(); }
   HWND Open(CommonDlg& dialog, int width = 300, int height = 200) {
     WindowOptions options;
     options.width = width;
@@ -104,8 +103,12 @@ TEST_F(Pump, InitCentresTheWindowAndScalesOnlyAFixedSize) {
   };
   const Case cases[] = {
       {96, true, {649, 337, 649 + 622, 337 + 405}},
-      {144, true, {(1920 - 933) / 2, (1080 - 607) / 2, (1920 - 933) / 2 + 933, (1080 - 607) / 2 + 607}},
-      {120, false, {(1920 - 300) / 2, (1080 - 200) / 2, (1920 - 300) / 2 + 300, (1080 - 200) / 2 + 200}},
+      {144,
+       true,
+       {(1920 - 933) / 2, (1080 - 607) / 2, (1920 - 933) / 2 + 933, (1080 - 607) / 2 + 607}},
+      {120,
+       false,
+       {(1920 - 300) / 2, (1080 - 200) / 2, (1920 - 300) / 2 + 300, (1080 - 200) / 2 + 200}},
   };
   for (const Case& c : cases) {
     headless::SetScreen(1920, 1080, c.dpi);

@@ -107,7 +107,8 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
 
   // Drag from empty skin by (+50, +30). The move starts when the dialog has seen the press.
   client.Press(xid, 649 + 300, 337 + 200);
-  for (int i = 0; i < 250 && dialog.presses == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 250 && dialog.presses == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(dialog.presses.load(), 1);
   ASSERT_TRUE(headless::WaitIdle(hwnd));
   client.Motion(xid, 649 + 350, 337 + 230, true);

@@ -1,8 +1,9 @@
+#include "ui/skin.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
-#include "ui/skin.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(BMData, LoadsTheSkinBitmapsOfTheResourceTable) {
   EXPECT_EQ(background.m_nWidth, 622);
   EXPECT_EQ(background.m_nHeight, 405);
   EXPECT_EQ(background.m_pPixels[0] & 0xFF000000u, 0u);  // 0x00RRGGBB
-  ASSERT_TRUE(background.Load(179));  // a second load replaces the first
+  ASSERT_TRUE(background.Load(179));                     // a second load replaces the first
   EXPECT_EQ(background.m_nWidth, 17);
   EXPECT_EQ(background.m_nHeight, 21);
   const auto close = LoadSkinBitmap(179);
@@ -66,7 +67,8 @@ TEST(SkinFont, HeightsFollowTheDpiAndBoldIs700) {
     EXPECT_EQ(font->spec().weight, c.weight) << c.dpi;
     EXPECT_EQ(font->pixel_size(), -c.height);
   }
-  const auto long_face = CreateSkinFont(14, false, nullptr, u"a face name that is longer than thirty-one units");
+  const auto long_face =
+      CreateSkinFont(14, false, nullptr, u"a face name that is longer than thirty-one units");
   EXPECT_EQ(long_face->spec().face.size(), 31u);
   headless::SetScreen(1920, 1080, 96);
   ShutdownWindowSystem();
