@@ -18,11 +18,13 @@ class Recorder : public CommonDlg {
     if (message == WM_LBUTTONDOWN) return take_press;
     return 0;
   }
+  void OnCreate() override { created_before_init = m_hWnd == nullptr; }
   INT_PTR OnCommand(WPARAM wparam, LPARAM) override {
     commands.push_back(wparam);
     return 1;
   }
   INT_PTR take_press = 0;
+  bool created_before_init = false;
   std::vector<WPARAM> commands;
 };
 
@@ -121,6 +123,7 @@ TEST_F(Pump, InitCentresTheWindowAndScalesOnlyAFixedSize) {
     GetWindowRect(hwnd, &rect);
     EXPECT_EQ(rect, c.expected) << c.dpi;
     EXPECT_EQ(dialog.m_hWnd, hwnd);
+    EXPECT_TRUE(dialog.created_before_init);
     EXPECT_EQ(dialog.GetDpiX(), c.dpi);
     DestroyWindow(hwnd);
   }
