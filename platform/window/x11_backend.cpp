@@ -423,7 +423,7 @@ class X11Backend : public Backend {
 
   Display* display_;
   int screen_ = 0;
-  bool has_shm_ = false;
+  std::atomic<bool> has_shm_{false};  // windows make their images under their own locks
   Atom wm_delete_ = 0;
   Atom wm_protocols_ = 0;
   int wake_pipe_[2] = {-1, -1};
