@@ -9,7 +9,7 @@
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
 #include "download/downloader_curl.h"
-#include "download/file_digest.h"
+#include "foundation/md5.h"
 #include "download/manifest.h"
 #include "foundation/log.h"
 #include "foundation/xml_parse.h"
@@ -34,7 +34,7 @@ bool TargetAlreadyPresent(const DownloadConfig& config) {
   std::FILE* file = std::fopen(config.targetPath, "rb");
   if (file == nullptr) return false;
   char digest[64];
-  const bool read = download_md5::GetFileMd5(file, digest, sizeof digest) == 1;
+  const bool read = GetFileMd5(file, digest, sizeof digest) == 1;
   std::fclose(file);
   return read && config.fileHash == digest;
 }

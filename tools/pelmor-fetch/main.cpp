@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!caFile.empty()) SetCaFile(caFile);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a reader sees each notify as it happens
 
   IDownloader* downloader = nullptr;
   CreateDownloader(&downloader);
