@@ -1,9 +1,10 @@
 // The clickable controls: the press/move/release protocol and what each draws in each state.
+#include "ui/button_ctrl.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/canvas/text_layout.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/button_ctrl.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
 #include "ui/link_ctrl.h"
@@ -104,8 +105,8 @@ TEST_F(ButtonTest, DisabledOrInvisibleButtonsIgnoreTheMouse) {
 
 TEST_F(ButtonTest, BitmapButtonDrawsTheBitmapAndCaptionColourOfEachState) {
   const COLORREF faces[4] = {0x0000AA, 0x00AA00, 0xAA0000, 0x555555};
-  const Bitmap bitmaps[4] = {Solid(60, 20, faces[0]), Solid(60, 20, faces[1]), Solid(60, 20, faces[2]),
-                             Solid(60, 20, faces[3])};
+  const Bitmap bitmaps[4] = {Solid(60, 20, faces[0]), Solid(60, 20, faces[1]),
+                             Solid(60, 20, faces[2]), Solid(60, 20, faces[3])};
   ButtonCtrlEx button(parent(), 20, 30, 80, 50);
   button.SetDrawBitmap(1);
   button.SetStateBitmaps(&bitmaps[0], &bitmaps[1], &bitmaps[2], &bitmaps[3]);

@@ -1,5 +1,7 @@
 // The debug information window: its texts, the once-a-second refresh, the log echo from many
 // threads, and the Info and Log pages, under the headless display.
+#include "ui/info_view.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include "platform/clock.h"
 #include "tests/support/temp_home.h"
 #include "tests/ui/ui_test_util.h"
-#include "ui/info_view.h"
 #include "ui/info_view_dlg.h"
 
 namespace {
@@ -18,8 +19,8 @@ using uitest::At;
 
 TEST(InfoViewFormat, SizesRatesAndRows) {
   const std::pair<std::uint64_t, const char16_t*> sizes[] = {
-      {0, u"0Byte"},          {1024, u"1024Byte"},      {1025, u"1.00KB"},
-      {1048576, u"1024.00KB"}, {1048577, u"1.00MB"},     {0x100000400ull, u"1024Byte"},  // low 32 bits
+      {0, u"0Byte"},           {1024, u"1024Byte"},  {1025, u"1.00KB"},
+      {1048576, u"1024.00KB"}, {1048577, u"1.00MB"}, {0x100000400ull, u"1024Byte"},  // low 32 bits
   };
   for (const auto& [n, text] : sizes) EXPECT_EQ(InfoViewFormatSize(n), text) << n;
 
@@ -27,19 +28,22 @@ TEST(InfoViewFormat, SizesRatesAndRows) {
     std::int64_t start, end, position;
     const char16_t* text;
   } rates[] = {
-      {0, 999999, 500000, u"50.00"}, {100, 200, 100, u"0.00"}, {0, 3, 1, u"33.33"},
-      {5, 5, 5, u"0.00"}, {5, 5, 6, u"100.00"},  // a range without length never divides by zero
+      {0, 999999, 500000, u"50.00"}, {100, 200, 100, u"0.00"},
+      {0, 3, 1, u"33.33"},           {5, 5, 5, u"0.00"},
+      {5, 5, 6, u"100.00"},  // a range without length never divides by zero
       {10, 4, 12, u"100.00"},
   };
-  for (const Rate& r : rates) EXPECT_EQ(InfoViewFormatRate(r.start, r.end, r.position), r.text) << r.start;
+  for (const Rate& r : rates)
+    EXPECT_EQ(InfoViewFormatRate(r.start, r.end, r.position), r.text) << r.start;
 
   std::vector<InfoViewItem> items(2);
   items[0] = {7, 1048576, 2097151, 1572864, 2048, false, "Succeed", "https://127.0.0.1/b"};
   items[1] = {3, 0, 1048575, 524288, 3000, true, "Runing", "https://127.0.0.1/a"};
   const auto rows = BuildInfoViewRows(items);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (std::vector<std::u16string>{u"3", u"0Byte", u"1024.00KB", u"512.00KB", u"50.00",
-                                                  u"2.93KB/s", u"Runing", u"https://127.0.0.1/a"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::u16string>{u"3", u"0Byte", u"1024.00KB", u"512.00KB", u"50.00",
+                                         u"2.93KB/s", u"Runing", u"https://127.0.0.1/a"}));
   EXPECT_EQ(rows[1][0], u"7");
   EXPECT_EQ(rows[2][0], u"Total Speed:");
   EXPECT_EQ(rows[2][1], u"2.93KB");  // the running item only, without "/s"
@@ -159,7 +163,9 @@ TEST_F(InfoViewWindowTest, LogPageShowsEveryLineEchoedSoFarFromAnyThread) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 3; ++t) {
     writers.emplace_back([t] {
-      for (int i = 0; i < 20; ++i) InfoViewLogEcho(("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n").c_str());
+      for (int i = 0; i < 20; ++i)
+        InfoViewLogEcho(
+            ("thread " + std::to_string(t) + " line " + std::to_string(i) + "\n").c_str());
     });
   }
   for (auto& w : writers) w.join();
@@ -170,7 +176,8 @@ TEST_F(InfoViewWindowTest, LogPageShowsEveryLineEchoedSoFarFromAnyThread) {
   EXPECT_EQ(dialog->log().lines().size(), 60u);
 
   const RECT log_button = dialog->ButtonRect(kInfoViewLogButton);
-  headless::ClickIn(hwnd_, (log_button.left + log_button.right) / 2, (log_button.top + log_button.bottom) / 2);
+  headless::ClickIn(hwnd_, (log_button.left + log_button.right) / 2,
+                    (log_button.top + log_button.bottom) / 2);
   ASSERT_TRUE(headless::WaitIdle(hwnd_));
   EXPECT_TRUE(dialog->ShowsLog());
   InfoViewLogEcho("the last line");

@@ -22,9 +22,10 @@ TEST(ProgressDoneWidth, FollowsThePositionClampedToTheRange) {
     int min, max, pos, width, done;
   } cases[] = {
       {0, 100, 33, 198, 65},  // 33 * 198 / 100 = 65.34
-      {0, 100, 0, 198, 0},     {0, 100, 100, 198, 198}, {0, 100, 150, 198, 198}, {0, 100, -20, 198, 0},
-      {50, 50, 50, 198, 0},    // empty range
-      {100, 0, 50, 198, 0},    // reversed range
+      {0, 100, 0, 198, 0},     {0, 100, 100, 198, 198},
+      {0, 100, 150, 198, 198}, {0, 100, -20, 198, 0},
+      {50, 50, 50, 198, 0},  // empty range
+      {100, 0, 50, 198, 0},  // reversed range
       {0, 1000, 999, 100, 99}, {INT32_MIN, INT32_MAX, 0, 100, 50},
   };
   for (const Case& c : cases) {
@@ -68,7 +69,8 @@ TEST(ProcessCtrl, EmptyRangeDrawsNothing) {
   bar.SetRange(5, 5);
   bar.m_nPos = 5;
   EXPECT_EQ(bar.Draw(&canvas), 0);
-  for (const auto& [x, y] : {std::pair{0, 0}, {50, 10}, {99, 19}}) EXPECT_EQ(At(target, x, y), kBack);
+  for (const auto& [x, y] : {std::pair{0, 0}, {50, 10}, {99, 19}})
+    EXPECT_EQ(At(target, x, y), kBack);
 }
 
 TEST(ProcessCtrl, BitmapBarCopiesTheLeftOfTheFullBarOverTheEmptyOne) {
@@ -167,11 +169,11 @@ TEST(StaticCtrl, MeasuresLineWidthsByWordsOrCharacters) {
     int width;
     std::vector<int> lines;
   } cases[] = {
-      {u"abc", 100, {15}},                      // fits: its extent
-      {u"abcdefghij", 22, {20, 20, 10}},        // no blank: between characters
-      {u"aaaa bb cc", 30, {20, 25}},            // words; the break drops the blank of "bb"
-      {u"aaaaaaaa bb", 30, {0, 40, 10}},        // a first word wider than the line
-      {u"aa  bb", 20, {15, 15}},                // the empty word between two blanks adds a blank
+      {u"abc", 100, {15}},                // fits: its extent
+      {u"abcdefghij", 22, {20, 20, 10}},  // no blank: between characters
+      {u"aaaa bb cc", 30, {20, 25}},      // words; the break drops the blank of "bb"
+      {u"aaaaaaaa bb", 30, {0, 40, 10}},  // a first word wider than the line
+      {u"aa  bb", 20, {15, 15}},          // the empty word between two blanks adds a blank
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.caption.begin(), c.caption.end()));

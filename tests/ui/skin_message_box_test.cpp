@@ -1,6 +1,8 @@
 // The skinned message boxes, run modally on worker threads under the headless display: the
 // answers for every way a box ends, the layout, DPI, the repaint thread's end, and two boxes
 // open at once on two threads.
+#include "ui/skin_message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <future>
 
 #include "tests/ui/ui_test_util.h"
-#include "ui/skin_message_box.h"
 #include "ui/uninstall_message_box.h"
 
 namespace {
@@ -56,7 +57,9 @@ TEST_F(MessageBoxTest, OneButtonBoxAnswersWithWhatEndedIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(RunBox(u"Notice", [] { return ShowSkinMessageBox(nullptr, u"Notice", u"Done.", u"OK"); }, c.end),
+    EXPECT_EQ(RunBox(
+                  u"Notice", [] { return ShowSkinMessageBox(nullptr, u"Notice", u"Done.", u"OK"); },
+                  c.end),
               c.answer);
   }
 }
@@ -74,26 +77,31 @@ TEST_F(MessageBoxTest, ConfirmBoxAnswersTheSecondButtonUnlessTheFirstWasPressed)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(RunBox(u"Confirm", [] { return ShowSkinConfirmBox(nullptr, u"Confirm", u"Sure?", u"Yes", u"No"); },
-                     c.end),
-              c.answer);
+    EXPECT_EQ(
+        RunBox(
+            u"Confirm",
+            [] { return ShowSkinConfirmBox(nullptr, u"Confirm", u"Sure?", u"Yes", u"No"); }, c.end),
+        c.answer);
   }
 }
 
 TEST_F(MessageBoxTest, SizedBoxLaysItsButtonsOutFromItsSize) {
-  const auto show = [] { return ShowSkinConfirmBoxSized(nullptr, u"Sized", u"Text", u"Yes", u"No", 520, 240); };
+  const auto show = [] {
+    return ShowSkinConfirmBoxSized(nullptr, u"Sized", u"Text", u"Yes", u"No", 520, 240);
+  };
   // Buttons at (300, 197, 400, 229) and (410, 197, 510, 229); edges count.
   EXPECT_EQ(RunBox(u"Sized", show, ClickAt(300, 197)), kBoxIdButton1);
   EXPECT_EQ(RunBox(u"Sized", show, ClickAt(510, 229)), kBoxIdButton2);
-  EXPECT_EQ(RunBox(u"Sized", show, [](HWND hwnd) {
-              RECT rect{};
-              GetWindowRect(hwnd, &rect);
-              EXPECT_EQ(rect, (RECT{700, 420, 1220, 660}));
-              headless::ClickIn(hwnd, 405, 210);  // between the buttons
-              headless::WaitIdle(hwnd);
-              EXPECT_TRUE(IsWindow(hwnd));
-              headless::KeyPress(hwnd, VK_ESCAPE);
-            }),
+  EXPECT_EQ(RunBox(u"Sized", show,
+                   [](HWND hwnd) {
+                     RECT rect{};
+                     GetWindowRect(hwnd, &rect);
+                     EXPECT_EQ(rect, (RECT{700, 420, 1220, 660}));
+                     headless::ClickIn(hwnd, 405, 210);  // between the buttons
+                     headless::WaitIdle(hwnd);
+                     EXPECT_TRUE(IsWindow(hwnd));
+                     headless::KeyPress(hwnd, VK_ESCAPE);
+                   }),
             kBoxIdButton2);
 }
 
@@ -108,35 +116,39 @@ Bitmap WaitForPaint(HWND hwnd) {
 }
 
 TEST_F(MessageBoxTest, PaintsTitleBandMessageAndFooter) {
-  RunBox(u"Paint", [] { return ShowSkinMessageBox(nullptr, u"Paint", u"Something happened.", u"OK"); }, [](HWND hwnd) {
-    const Bitmap shown = WaitForPaint(hwnd);
-    EXPECT_EQ(At(shown, 5, 5), kBand);
-    EXPECT_EQ(At(shown, 479, 35), kBand);
-    EXPECT_EQ(At(shown, 200, 40), 0xFFFFFFu);
-    EXPECT_EQ(At(shown, 5, 171), kFooter);
-    EXPECT_EQ(At(shown, 479, 224), kFooter);
-    // The message: dark text right of the icon, in the middle band.
-    bool text = false;
-    for (int y = 36; y < 171 && !text; ++y) {
-      for (int x = 60; x < 470 && !text; ++x) text = At(shown, x, y) != 0xFFFFFFu;
-    }
-    EXPECT_TRUE(text);
-    headless::KeyPress(hwnd, VK_ESCAPE);
-  });
+  RunBox(
+      u"Paint", [] { return ShowSkinMessageBox(nullptr, u"Paint", u"Something happened.", u"OK"); },
+      [](HWND hwnd) {
+        const Bitmap shown = WaitForPaint(hwnd);
+        EXPECT_EQ(At(shown, 5, 5), kBand);
+        EXPECT_EQ(At(shown, 479, 35), kBand);
+        EXPECT_EQ(At(shown, 200, 40), 0xFFFFFFu);
+        EXPECT_EQ(At(shown, 5, 171), kFooter);
+        EXPECT_EQ(At(shown, 479, 224), kFooter);
+        // The message: dark text right of the icon, in the middle band.
+        bool text = false;
+        for (int y = 36; y < 171 && !text; ++y) {
+          for (int x = 60; x < 470 && !text; ++x) text = At(shown, x, y) != 0xFFFFFFu;
+        }
+        EXPECT_TRUE(text);
+        headless::KeyPress(hwnd, VK_ESCAPE);
+      });
 }
 
 TEST_F(MessageBoxTest, AtHigherDpiTheWindowGrowsAndThePaintedAreaStaysUnscaled) {
   headless::SetScreen(1920, 1080, 120);
-  RunBox(u"Dpi", [] { return ShowSkinMessageBox(nullptr, u"Dpi", u"Text", u"OK"); }, [](HWND hwnd) {
-    RECT rect{};
-    GetWindowRect(hwnd, &rect);
-    EXPECT_EQ(rect.right - rect.left, 600);
-    EXPECT_EQ(rect.bottom - rect.top, 281);  // 225 * 120 / 96 = 281.25
-    const Bitmap shown = WaitForPaint(hwnd);
-    EXPECT_EQ(At(shown, 479, 35), kBand);
-    EXPECT_EQ(At(shown, 490, 5), 0xFFFFFFu);  // beyond the painted 480: the window's background
-    headless::KeyPress(hwnd, VK_ESCAPE);
-  });
+  RunBox(
+      u"Dpi", [] { return ShowSkinMessageBox(nullptr, u"Dpi", u"Text", u"OK"); },
+      [](HWND hwnd) {
+        RECT rect{};
+        GetWindowRect(hwnd, &rect);
+        EXPECT_EQ(rect.right - rect.left, 600);
+        EXPECT_EQ(rect.bottom - rect.top, 281);  // 225 * 120 / 96 = 281.25
+        const Bitmap shown = WaitForPaint(hwnd);
+        EXPECT_EQ(At(shown, 479, 35), kBand);
+        EXPECT_EQ(At(shown, 490, 5), 0xFFFFFFu);  // beyond the painted 480: the window's background
+        headless::KeyPress(hwnd, VK_ESCAPE);
+      });
 }
 
 // Records paints that reach a window already gone, and whether the thread was stopped.
@@ -158,7 +170,8 @@ TEST_F(MessageBoxTest, RepaintThreadIsJoinedBeforeTheBoxGoesWhicheverWayItEnds) 
     auto box = std::make_unique<ProbeBox>();
     box->SetTexts(u"Probe", u"Text", u"OK", u"");
     ProbeBox* raw = box.get();
-    RunBox(u"Probe", [raw] { return raw->Show(nullptr); }, end);
+    RunBox(
+        u"Probe", [raw] { return raw->Show(nullptr); }, end);
     EXPECT_FALSE(box->RepaintThreadRunning());
     const int paints = box->paints;
     EXPECT_GT(paints, 0);
@@ -169,7 +182,8 @@ TEST_F(MessageBoxTest, RepaintThreadIsJoinedBeforeTheBoxGoesWhicheverWayItEnds) 
 }
 
 TEST_F(MessageBoxTest, BoxesOpenAtOnceOnTwoThreadsKeepToThemselves) {
-  auto first = std::async(std::launch::async, [] { return ShowSkinConfirmBox(nullptr, u"First", u"1", u"A", u"B"); });
+  auto first = std::async(std::launch::async,
+                          [] { return ShowSkinConfirmBox(nullptr, u"First", u"1", u"A", u"B"); });
   auto second = std::async(std::launch::async, [] {
     return ShowSkinConfirmBoxSized(nullptr, u"Second", u"2", u"A", u"B", 300, 150);
   });
@@ -200,16 +214,15 @@ TEST_F(MessageBoxTest, UninstallBoxConfirmsOnlyWithRemove) {
     bool confirmed;
   } cases[] = {
       {"remove", ClickAt(320, 165), true},  // Remove 270..370, 149..181
-      {"cancel", ClickAt(430, 165), false},
-      {"close button", ClickAt(490, 10), false},
-      {"escape", kEscape, false},
-      {"window manager", kWindowManagerClose, false},
+      {"cancel", ClickAt(430, 165), false}, {"close button", ClickAt(490, 10), false},
+      {"escape", kEscape, false},           {"window manager", kWindowManagerClose, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool remove_config = true;
-    const bool confirmed = RunBox(u"Pelmor 12", [&] { return ShowUninstallConfirm(nullptr, u"Pelmor 12", &remove_config); },
-                                  c.end);
+    const bool confirmed = RunBox(
+        u"Pelmor 12", [&] { return ShowUninstallConfirm(nullptr, u"Pelmor 12", &remove_config); },
+        c.end);
     EXPECT_EQ(confirmed, c.confirmed);
     EXPECT_FALSE(remove_config);
   }
@@ -219,11 +232,12 @@ TEST_F(MessageBoxTest, UninstallBoxReportsTheCheckBox) {
   for (const int clicks : {1, 2}) {
     SCOPED_TRACE(clicks);
     bool remove_config = false;
-    const bool confirmed = RunBox(u"Pelmor 12", [&] { return ShowUninstallConfirm(nullptr, u"Pelmor 12", &remove_config); },
-                                  [clicks](HWND hwnd) {
-                                    for (int i = 0; i < clicks; ++i) headless::ClickIn(hwnd, 25, 36 + 70);
-                                    headless::ClickIn(hwnd, 320, 165);
-                                  });
+    const bool confirmed = RunBox(
+        u"Pelmor 12", [&] { return ShowUninstallConfirm(nullptr, u"Pelmor 12", &remove_config); },
+        [clicks](HWND hwnd) {
+          for (int i = 0; i < clicks; ++i) headless::ClickIn(hwnd, 25, 36 + 70);
+          headless::ClickIn(hwnd, 320, 165);
+        });
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(remove_config, clicks == 1);
   }

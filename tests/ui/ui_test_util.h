@@ -24,10 +24,14 @@ inline platform::Bitmap Solid(int w, int h, COLORREF colour) {
   return platform::Bitmap(w, h, platform::PixelFormat::Rgb24, ColorRefToPixel(colour));
 }
 
-inline COLORREF At(const platform::Bitmap& b, int x, int y) { return PixelToColorRef(b.pixel(x, y)); }
+inline COLORREF At(const platform::Bitmap& b, int x, int y) {
+  return PixelToColorRef(b.pixel(x, y));
+}
 
 // The fixed-advance test font: each character height/2 wide, a solid box one pixel narrower.
-inline platform::FontSpec TestFont(int height) { return {platform::kTestFontFace, -height, FW_NORMAL, false}; }
+inline platform::FontSpec TestFont(int height) {
+  return {platform::kTestFontFace, -height, FW_NORMAL, false};
+}
 
 // Starts the headless display for one test and stops it afterwards.
 class HeadlessTest : public ::testing::Test {
@@ -48,10 +52,11 @@ class CommandSink {
     platform::WindowOptions options;
     options.width = 300;
     options.height = 200;
-    hwnd = platform::CreateWindow(options, [this](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
-      if (message == WM_COMMAND) commands.emplace_back(wparam, lparam);
-      return 0;
-    });
+    hwnd = platform::CreateWindow(
+        options, [this](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+          if (message == WM_COMMAND) commands.emplace_back(wparam, lparam);
+          return 0;
+        });
   }
   ~CommandSink() { platform::DestroyWindow(hwnd); }
   HWND hwnd = nullptr;
@@ -63,7 +68,8 @@ inline HWND WaitForWindow(const std::u16string& title) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (std::chrono::steady_clock::now() < until) {
     for (const auto& window : platform::window::AllWindows()) {
-      if (platform::GetWindowText(window->handle) == title && platform::IsWindowVisible(window->handle)) {
+      if (platform::GetWindowText(window->handle) == title &&
+          platform::IsWindowVisible(window->handle)) {
         return window->handle;
       }
     }

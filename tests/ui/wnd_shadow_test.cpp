@@ -1,11 +1,12 @@
 // The drop shadow: its image checked on pixels against the rule (kernel, solid band, hole), and
 // the shadow window following its parent under the headless display.
+#include "ui/wnd_shadow.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "tests/ui/ui_test_util.h"
-#include "ui/wnd_shadow.h"
 #include "ui/wnd_shadow_raster.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::uint32_t DefaultEdge(double dist) {
 }
 
 TEST(ShadowRaster, PremultipliesTheColourByAlpha) {
-  EXPECT_EQ(PremultiplyColor(0x323232, 30), 0x050505u);  // 50 * 30 / 255 = 5.88
+  EXPECT_EQ(PremultiplyColor(0x323232, 30), 0x050505u);   // 50 * 30 / 255 = 5.88
   EXPECT_EQ(PremultiplyColor(0x0000FF, 200), 0xC80000u);  // red is the COLORREF's low byte
   EXPECT_EQ(PremultiplyColor(0xFF8040, 255), 0x4080FFu);
   EXPECT_EQ(PremultiplyColor(0xFFFFFF, 0), 0u);
@@ -50,8 +51,14 @@ TEST(ShadowRaster, MainDialogShadowFollowsTheRule) {
     int x, y;
     double dist;
   } points[] = {
-      {29, 200, 1}, {15, 200, 15}, {1, 200, 29}, {652, 200, 1}, {300, 29, 1}, {300, 450, 16},
-      {10, 10, std::sqrt(800.0)}, {20, 25, std::sqrt(125.0)},
+      {29, 200, 1},
+      {15, 200, 15},
+      {1, 200, 29},
+      {652, 200, 1},
+      {300, 29, 1},
+      {300, 450, 16},
+      {10, 10, std::sqrt(800.0)},
+      {20, 25, std::sqrt(125.0)},
   };
   for (const Point& p : points) {
     SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
@@ -89,9 +96,9 @@ TEST(ShadowRaster, ShapedParentCastsShadowBesideItsNarrowRows) {
   std::vector<ShadowSpan> rows(100, ShadowSpan{0, 100});
   for (int y = 0; y < 50; ++y) rows[y] = {0, 50};
   const Bitmap image = RasterizeShadow(100, 100, ShadowParams{}, rows);
-  EXPECT_EQ(image.pixel(40, 40), 0u);              // under the narrow part
+  EXPECT_EQ(image.pixel(40, 40), 0u);                // under the narrow part
   EXPECT_EQ(image.pixel(100, 40), DefaultEdge(21));  // beside it: 21 from its end column 79
-  EXPECT_EQ(image.pixel(100, 100), 0u);            // under the wide part
+  EXPECT_EQ(image.pixel(100, 100), 0u);              // under the wide part
 }
 
 TEST(ShadowRaster, NothingToDrawGivesAnEmptyImage) {
@@ -174,7 +181,7 @@ TEST_F(ShadowWindowTest, GrowingWaitsForTheParentsPaintAndShrinkingRedrawsAtOnce
   PumpPendingMessages();
   MoveWindow(parent_, 100, 100, 700, 405, false);
   EXPECT_EQ(ShadowRect(shadow), (RECT{70, 70, 752, 535}));  // not yet
-  PumpPendingMessages();                                  // the parent's WM_PAINT
+  PumpPendingMessages();                                    // the parent's WM_PAINT
   EXPECT_EQ(ShadowRect(shadow), (RECT{70, 70, 830, 535}));
   MoveWindow(parent_, 100, 100, 500, 300, false);
   EXPECT_EQ(ShadowRect(shadow), (RECT{70, 70, 630, 430}));
