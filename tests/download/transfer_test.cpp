@@ -358,3 +358,58 @@ TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+
+class EngineApiTest : public EngineTest {};
+
+TEST_F(EngineApiTest, AccessorsBeforeAnyDownload) {
+  Harness h;
+  EXPECT_TRUE(h->GetMirrorDownloadedKB().empty());
+  EXPECT_TRUE(h->GetAllUrlConfigs().empty());
+  EXPECT_TRUE(h->GetBackupSwitches().empty());
+  EXPECT_EQ(h->GetCdnDownloadedKB(), 0);
+  DownloadProgress progress;
+  EXPECT_EQ(h->GetProgress(progress), 0);
+  EXPECT_TRUE(progress.items.empty());
+  EXPECT_EQ(h->GetState(), kDownloadUndecided);
+  EXPECT_EQ(h->StopDownload(), 0);
+  EXPECT_FALSE(h->IsDownloading());
+  EXPECT_EQ(h->SetNotifyCallback(nullptr), static_cast<int>(0x80004003u));
+}
+
+TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
+  const auto payload = testsupport::MakePayload(400000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  auto& proxy = farm.Add(3);  // serves the same files for whatever host is asked
+  Harness h;
+  ProxySettings settings;
+  settings.enabled = 1;
+  settings.type = 0;
+  settings.host = "127.0.0.3";
+  settings.port = std::to_string(proxy.Port());
+  settings.user = "user";
+  settings.password = "secret";
+  h->SetProxy(settings);
+  const std::string manifest = ManifestXml(SpecFor(payload, {farm.Url(0)}));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  int proxied = 0;
+  for (const auto& r : proxy.Requests()) {
+    if (r.path == farm.Url(0)) {
+      ++proxied;
+      EXPECT_EQ(r.proxyAuthorization, "Basic dXNlcjpzZWNyZXQ=");
+    }
+  }
+  EXPECT_GE(proxied, 3);  // the HEAD and both ranges
+  EXPECT_FALSE(enginetest::LogHas("secret"));
+}
+
+}  // namespace
