@@ -413,3 +413,39 @@ TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+class RedirectTest : public EngineTest {};
+
+TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
+  const auto payload = testsupport::MakePayload(200000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& loop = farm.Add(2);
+  MirrorFaults toSelf;
+  toSelf.redirectTo = loop.BaseUrl();
+  loop.SetFaults(toSelf);
+  MirrorFaults toFtp;
+  toFtp.redirectTo = "ftp://127.0.0.1:21";
+  farm.Add(3, toFtp);
+  farm.Add(4);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_EQ(all[0].webSize, -1);
+  EXPECT_EQ(all[1].webSize, -1);
+  int heads = 0;
+  for (const auto& r : loop.Requests()) heads += r.method == "HEAD";
+  EXPECT_EQ(heads, 11);  // the first request and ten redirects
+  EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
+}
+
+}  // namespace
