@@ -83,8 +83,10 @@ std::vector<NetAdapter> ReadNetAdapters(const std::string& sysClassNet) {
   namespace fs = std::filesystem;
   std::vector<NetAdapter> adapters;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(sysClassNet, ec)) {
-    const fs::path dir = entry.path();
+  // Stepping with an error code of its own: a range-for would throw when a step fails.
+  std::error_code step;
+  for (fs::directory_iterator it(sysClassNet, step), last; !step && it != last; it.increment(step)) {
+    const fs::path dir = it->path();
     if (ReadFirstLine(dir / "type") != "1") continue;  // ARPHRD_ETHER only: no loopback, tunnels
     auto mac = ParseMac(ReadFirstLine(dir / "address"));
     if (!mac || *mac == std::array<std::uint8_t, 6>{}) continue;

@@ -90,6 +90,11 @@ TEST_F(LauncherTest, StartFailures) {
   EXPECT_EQ(platform::Launch({.program = "no-such-program-pelmor"}, child), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::Launch({.program = "true", .workingFolder = "/no/such/folder"}, child),
             ERROR_FILE_NOT_FOUND);
+  // A path the system cannot even look at is a failed start, not an exception.
+  const std::string overlong = (home_.root() / std::string(300, 'a')).string();
+  EXPECT_EQ(platform::Launch({.program = overlong}, child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::Launch({.program = overlong, .verb = LaunchVerb::RunAs}, child),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(child.IsValid());
   EXPECT_EQ(child.ExitCode(), ERROR_INVALID_HANDLE);
 }
