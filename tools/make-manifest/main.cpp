@@ -183,9 +183,10 @@ int main(int argc, char** argv) {
   for (const std::string& mirror : args->mirrors)
     if (mirror.size() + 10 + file.name.size() > kMaxUrlLength) return Fail("URL too long: " + mirror);
 
-  if (!WriteFileAtomically(args->output, ManifestText(*args, file)))
-    return Fail("cannot write " + args->output);
+  // The manifest comes last: a build that finds it takes the published copy as made too.
   if (!args->publish.empty())
     if (std::string problem = Publish(*args, file); !problem.empty()) return Fail(problem);
+  if (!WriteFileAtomically(args->output, ManifestText(*args, file)))
+    return Fail("cannot write " + args->output);
   return 0;
 }
