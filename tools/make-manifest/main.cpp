@@ -144,9 +144,12 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text) {
   if (!out) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   ok = std::fclose(out) == 0 && ok;
-  fs::rename(temp, path, error);
-  if (!ok || error) fs::remove(temp, error);
-  return ok && !error;
+  if (ok) {
+    fs::rename(temp, path, error);
+    ok = !error;
+  }
+  if (!ok) fs::remove(temp, error);
+  return ok;
 }
 
 // DOCROOT/download/<folder>/<file>, replacing what an earlier build of the same id left there.
