@@ -59,14 +59,16 @@ int ButtonCtrlEx::OnLButtonUp(int x, int y) {
   return 1;
 }
 
-void ButtonColorCtrlEx::SetBorderColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled) {
+void ButtonColorCtrlEx::SetBorderColors(COLORREF normal, COLORREF hover, COLORREF pressed,
+                                        COLORREF disabled) {
   m_crBorder[0] = normal;
   m_crBorder[1] = hover;
   m_crBorder[2] = pressed;
   m_crBorder[3] = disabled;
 }
 
-void ButtonColorCtrlEx::SetFillColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled) {
+void ButtonColorCtrlEx::SetFillColors(COLORREF normal, COLORREF hover, COLORREF pressed,
+                                      COLORREF disabled) {
   m_crFill[0] = normal;
   m_crFill[1] = hover;
   m_crFill[2] = pressed;
@@ -101,16 +103,20 @@ int ButtonColorWithTitleCtrl::Draw(HDC hdc) {
   DrawFrame(hdc);
   const int left = m_rect.GetRect()->left;
   const int top = m_rect.GetRect()->top;
-  if (m_hIcon) BlitBitmapAt(hdc, m_hIcon, left + m_rcIcon.x, top + m_rcIcon.y, m_rcIcon.width, m_rcIcon.height);
+  if (m_hIcon)
+    BlitBitmapAt(hdc, m_hIcon, left + m_rcIcon.x, top + m_rcIcon.y, m_rcIcon.width,
+                 m_rcIcon.height);
   hdc->SetBkMode(TRANSPARENT);
   if (!m_strTitle.empty()) {
-    RECT title{left + m_rcTitle.left, top + m_rcTitle.top, left + m_rcTitle.right, top + m_rcTitle.bottom};
+    RECT title{left + m_rcTitle.left, top + m_rcTitle.top, left + m_rcTitle.right,
+               top + m_rcTitle.bottom};
     hdc->SetTextColor(m_crTitle);
     HFONT previous = m_hTitleFont ? hdc->SelectFont(m_hTitleFont) : nullptr;
     hdc->DrawText(m_strTitle, &title, m_nTextFormat);
     if (m_hTitleFont) hdc->SelectFont(previous);
   }
   // Title and caption share the one format.
-  DrawCaption(hdc, {left + m_rcText.left, top + m_rcText.top, left + m_rcText.right, top + m_rcText.bottom});
+  DrawCaption(hdc, {left + m_rcText.left, top + m_rcText.top, left + m_rcText.right,
+                    top + m_rcText.bottom});
   return 1;
 }

@@ -41,7 +41,8 @@ class ButtonColorCtrlEx : public ButtonCtrlEx {
 
   // A colour of 0 leaves that part unpainted.
   int Draw(HDC hdc) override;
-  virtual void SetBorderColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled);
+  virtual void SetBorderColors(COLORREF normal, COLORREF hover, COLORREF pressed,
+                               COLORREF disabled);
   virtual void SetBorderWidth(int width) { m_nBorderWidth = width; }
   virtual void SetFillColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled);
 
@@ -64,9 +65,15 @@ class ButtonColorWithTitleCtrl : public ButtonColorCtrlEx {
   virtual void SetTitleFont(HFONT font) { m_hTitleFont = font; }
   virtual void SetTitleColor(COLORREF colour) { m_crTitle = colour; }
   // Offsets from the control's top-left corner.
-  virtual void SetTitleRect(int left, int top, int right, int bottom) { m_rcTitle = {left, top, right, bottom}; }
-  virtual void SetTextRect(int left, int top, int right, int bottom) { m_rcText = {left, top, right, bottom}; }
-  virtual void SetIconRect(int x, int y, int width, int height) { m_rcIcon = {x, y, width, height}; }
+  virtual void SetTitleRect(int left, int top, int right, int bottom) {
+    m_rcTitle = {left, top, right, bottom};
+  }
+  virtual void SetTextRect(int left, int top, int right, int bottom) {
+    m_rcText = {left, top, right, bottom};
+  }
+  virtual void SetIconRect(int x, int y, int width, int height) {
+    m_rcIcon = {x, y, width, height};
+  }
 
   std::u16string m_strTitle;
   HFONT m_hTitleFont = nullptr;

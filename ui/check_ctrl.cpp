@@ -3,7 +3,8 @@
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/text_layout.h"
 
-void CheckButtonCtrl::SetCheckedBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP pressed, HBITMAP disabled) {
+void CheckButtonCtrl::SetCheckedBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP pressed,
+                                        HBITMAP disabled) {
   m_hCheckedBitmap[0] = normal;
   m_hCheckedBitmap[1] = hover;
   m_hCheckedBitmap[2] = pressed;

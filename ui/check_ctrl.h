@@ -18,7 +18,9 @@ class CheckButtonCtrl : public ButtonCtrlEx {
   int m_bChecked = 0;
 
  protected:
-  HBITMAP StateBitmap() { return m_bChecked ? m_hCheckedBitmap[m_nState] : m_hStateBitmap[m_nState]; }
+  HBITMAP StateBitmap() {
+    return m_bChecked ? m_hCheckedBitmap[m_nState] : m_hStateBitmap[m_nState];
+  }
 };
 
 class CheckButtonCtrlEx : public CheckButtonCtrl {
@@ -28,8 +30,12 @@ class CheckButtonCtrlEx : public CheckButtonCtrl {
   // The image keeps its box's size however large the control is; the label's measured text
   // rectangle becomes the text bounds (a link can be placed right after it).
   int Draw(HDC hdc) override;
-  virtual void SetCheckImageRect(int x, int y, int width, int height) { m_rcCheckImage = {x, y, width, height}; }
-  virtual void SetLabelRect(int x, int y, int width, int height) { m_rcLabel = {x, y, width, height}; }
+  virtual void SetCheckImageRect(int x, int y, int width, int height) {
+    m_rcCheckImage = {x, y, width, height};
+  }
+  virtual void SetLabelRect(int x, int y, int width, int height) {
+    m_rcLabel = {x, y, width, height};
+  }
 
   CtrlBox m_rcCheckImage{};
   CtrlBox m_rcLabel{};

@@ -44,9 +44,9 @@ int OpenInfoView() {
   }
   auto dialog = std::make_unique<InfoViewDlg>();
   InfoViewDlg* raw = dialog.get();
-  const HWND hwnd = platform::CreateDialog(InfoViewWindowOptions(), [raw](HWND h, UINT m, WPARAM w, LPARAM l) {
-    return raw->DialogProc(h, m, w, l);
-  });
+  const HWND hwnd = platform::CreateDialog(
+      InfoViewWindowOptions(),
+      [raw](HWND h, UINT m, WPARAM w, LPARAM l) { return raw->DialogProc(h, m, w, l); });
   if (!hwnd) return 0;
   {
     std::lock_guard lock(state.mutex);
@@ -107,3 +107,9 @@ int CloseInfoView() {
 }
 
 HWND GetInfoViewWindow() { return Window(); }
+
+InfoViewDlg* GetInfoViewDialog() {
+  InfoViewState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.dialog.get();
+}

@@ -46,7 +46,8 @@ int InfoViewDlg::OnInitDialog(HWND hwnd) {
   group_ = {Dlu(7, false), Dlu(7, true), Dlu(7 + 789, false), Dlu(7 + 396, true)};
   report_.SetRect({Dlu(7, false), Dlu(45, true), Dlu(7 + 789, false), Dlu(45 + 358, true)});
   log_.SetRect({Dlu(7, false), Dlu(43, true), Dlu(7 + 789, false), Dlu(43 + 360, true)});
-  for (const auto& [id, caption] : {std::pair{kInfoViewInfoButton, u"Info"}, std::pair{kInfoViewLogButton, u"Log"}}) {
+  for (const auto& [id, caption] :
+       {std::pair{kInfoViewInfoButton, u"Info"}, std::pair{kInfoViewLogButton, u"Log"}}) {
     const RECT r = ButtonRect(id);
     auto button = std::make_unique<ButtonColorCtrlEx>(hwnd, r.left, r.top, r.right, r.bottom);
     button->SetId(id);
@@ -63,7 +64,8 @@ int InfoViewDlg::OnInitDialog(HWND hwnd) {
 }
 
 void InfoViewDlg::InitListColumns() {
-  for (const InfoViewColumn& column : kInfoViewColumns) report_.InsertColumn(column.heading, column.width);
+  for (const InfoViewColumn& column : kInfoViewColumns)
+    report_.InsertColumn(column.heading, column.width);
   report_.DeleteAllItems();
   ShowPage(false);
 }
@@ -95,7 +97,8 @@ INT_PTR InfoViewDlg::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ERASEBKGND:
       return 1;
     case WM_LBUTTONDOWN: {
-      const INT_PTR taken = DispatchButtonMouse(button_ptrs_, message, wparam, lparam, button_down_);
+      const INT_PTR taken =
+          DispatchButtonMouse(button_ptrs_, message, wparam, lparam, button_down_);
       if (taken || !shows_log_) return taken;
       // The log's scroll bar.
       platform::Bitmap probe(1, 1);

@@ -54,3 +54,7 @@ class InfoViewDlg : public CommonDlg {
 
 // The window's options: template 189, 803 by 410 dialog units.
 platform::WindowOptions InfoViewWindowOptions();
+
+// The open window's dialog object (null when none). Touch it on the window's thread only, or
+// while that thread is idle.
+InfoViewDlg* GetInfoViewDialog();

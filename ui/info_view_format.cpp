@@ -29,7 +29,8 @@ std::u16string InfoViewFormatRate(std::int64_t start, std::int64_t end, std::int
 }
 
 std::vector<std::vector<std::u16string>> BuildInfoViewRows(std::vector<InfoViewItem> items) {
-  std::stable_sort(items.begin(), items.end(), [](const InfoViewItem& a, const InfoViewItem& b) { return a.id < b.id; });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const InfoViewItem& a, const InfoViewItem& b) { return a.id < b.id; });
   std::vector<std::vector<std::u16string>> rows;
   std::uint64_t total = 0;
   for (const InfoViewItem& item : items) {

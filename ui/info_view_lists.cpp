@@ -36,7 +36,9 @@ RECT Inside(const RECT& r) { return {r.left + 1, r.top + 1, r.right - 1, r.botto
 
 }  // namespace
 
-int InfoReportView::HeaderHeight(const platform::Canvas& canvas) const { return canvas.font().line_height() + 8; }
+int InfoReportView::HeaderHeight(const platform::Canvas& canvas) const {
+  return canvas.font().line_height() + 8;
+}
 
 int InfoReportView::RowTop(const platform::Canvas& canvas, int n) const {
   return rect_.top + 1 + HeaderHeight(canvas) + n * (canvas.font().line_height() + 4);
@@ -50,7 +52,8 @@ void InfoReportView::Paint(platform::Canvas& canvas) const {
   canvas.SetTextColor(kText);
   const int header = HeaderHeight(canvas);
   canvas.FillRect({inside.left, inside.top, inside.right, inside.top + header}, kHeaderBack);
-  canvas.FillRect({inside.left, inside.top + header - 1, inside.right, inside.top + header}, kHeaderLine);
+  canvas.FillRect({inside.left, inside.top + header - 1, inside.right, inside.top + header},
+                  kHeaderLine);
   int x = inside.left;
   for (const Column& column : columns_) {
     Cell(canvas, column.heading, {x, inside.top, x + column.width, inside.top + header}, inside);
@@ -98,7 +101,9 @@ RECT InfoLogList::ThumbRect(const platform::Canvas& canvas) const {
 
 bool InfoLogList::OnPress(const platform::Canvas& canvas, int x, int y) {
   const RECT inside = Inside(rect_);
-  if (x < inside.right - kScrollBarWidth || x >= inside.right || y < inside.top || y >= inside.bottom) return false;
+  if (x < inside.right - kScrollBarWidth || x >= inside.right || y < inside.top ||
+      y >= inside.bottom)
+    return false;
   const RECT thumb = ThumbRect(canvas);
   const int page = VisibleLines(canvas);
   const int top = TopIndex(canvas);
@@ -121,9 +126,11 @@ void InfoLogList::Paint(platform::Canvas& canvas) const {
   const int line = canvas.font().line_height();
   const RECT text_area{inside.left, inside.top, inside.right - kScrollBarWidth, inside.bottom};
   int y = inside.top;
-  for (std::size_t n = static_cast<std::size_t>(TopIndex(canvas)); n < lines_.size() && y < inside.bottom; ++n) {
+  for (std::size_t n = static_cast<std::size_t>(TopIndex(canvas));
+       n < lines_.size() && y < inside.bottom; ++n) {
     RECT r{text_area.left + 2, y, text_area.right, std::min(y + line, inside.bottom)};
-    if (!lines_[n].empty()) canvas.DrawText(lines_[n], &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    if (!lines_[n].empty())
+      canvas.DrawText(lines_[n], &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     y += line;
   }
   canvas.FillRect({text_area.right, inside.top, inside.right, inside.bottom}, kTrack);

@@ -18,7 +18,9 @@ class InfoReportView {
 
   void SetRect(const RECT& rect) { rect_ = rect; }
   const RECT& rect() const { return rect_; }
-  void InsertColumn(std::u16string heading, int width) { columns_.push_back({std::move(heading), width}); }
+  void InsertColumn(std::u16string heading, int width) {
+    columns_.push_back({std::move(heading), width});
+  }
   void DeleteAllItems() { rows_.clear(); }
   void AddRow(std::vector<std::u16string> cells) { rows_.push_back(std::move(cells)); }
   const std::vector<Column>& columns() const { return columns_; }

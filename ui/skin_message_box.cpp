@@ -21,8 +21,8 @@ SkinMessageBox::SkinMessageBox(int icon_style) : icon_style_(icon_style) {
   m_nHeight = 225;
 }
 
-void SkinMessageBox::SetTexts(std::u16string_view title, std::u16string_view message, std::u16string_view button1,
-                              std::u16string_view button2) {
+void SkinMessageBox::SetTexts(std::u16string_view title, std::u16string_view message,
+                              std::u16string_view button1, std::u16string_view button2) {
   title_ = title;
   message_ = message;
   button1_text_ = button1;
@@ -73,7 +73,8 @@ void SkinMessageBox::CreateControls() {
   AddStatic(std::move(message));
 
   HBITMAP normal = LoadBitmap(176), hover = LoadBitmap(174), pressed = LoadBitmap(177);
-  const auto make_button = [&](int id, int left, int right, const std::u16string& text, bool visible) {
+  const auto make_button = [&](int id, int left, int right, const std::u16string& text,
+                               bool visible) {
     auto button = std::make_unique<ButtonCtrlEx>(m_hWnd, left, h - 43, right, h - 11);
     button->SetDrawBitmap(1);
     button->SetId(id);
@@ -124,7 +125,8 @@ INT_PTR SkinMessageBox::OnCommand(WPARAM wparam, LPARAM) {
 void SkinMessageBox::PaintBackground(platform::Canvas& canvas, const RECT& client) {
   canvas.FillRect(client, kWhite);
   canvas.FillRect({client.left, client.top, client.right, kBandHeight}, kBandColour);
-  canvas.FillRect({client.left, client.bottom - kFooterHeight, client.right, client.bottom}, kFooterColour);
+  canvas.FillRect({client.left, client.bottom - kFooterHeight, client.right, client.bottom},
+                  kFooterColour);
 }
 
 int SkinMessageBox::Show(HWND parent) {
@@ -148,7 +150,8 @@ int ShowSkinConfirmBox(HWND parent, std::u16string_view title, std::u16string_vi
 }
 
 int ShowSkinConfirmBoxSized(HWND parent, std::u16string_view title, std::u16string_view message,
-                            std::u16string_view button1, std::u16string_view button2, int width, int height) {
+                            std::u16string_view button1, std::u16string_view button2, int width,
+                            int height) {
   SkinMessageBox box(0);
   box.SetTexts(title, message, button1, button2);
   box.SetTwoButtons(1);

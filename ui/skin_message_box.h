@@ -59,4 +59,5 @@ int ShowSkinConfirmBox(HWND parent, std::u16string_view title, std::u16string_vi
                        std::u16string_view button1, std::u16string_view button2);
 // The same with the large icon in a box of the given size (pixels at 96 DPI).
 int ShowSkinConfirmBoxSized(HWND parent, std::u16string_view title, std::u16string_view message,
-                            std::u16string_view button1, std::u16string_view button2, int width, int height);
+                            std::u16string_view button1, std::u16string_view button2, int width,
+                            int height);

@@ -16,7 +16,8 @@ constexpr COLORREF kCheckColour = 0x4A4A4A;
 
 }  // namespace
 
-UninstallMessageBox::UninstallMessageBox(std::u16string_view product_name) : product_name_(product_name) {
+UninstallMessageBox::UninstallMessageBox(std::u16string_view product_name)
+    : product_name_(product_name) {
   m_bFixedSize = 1;
   m_nWidth = 500;
   m_nHeight = 206;
@@ -60,7 +61,8 @@ void UninstallMessageBox::CreateControls() {
   auto check = std::make_unique<CheckButtonCtrlEx>(m_hWnd, 20, band + 62, w - 20, band + 92);
   check->SetDrawBitmap(1);
   check->SetId(kBoxIdCheck);
-  HBITMAP c157 = LoadBitmap(157), c158 = LoadBitmap(158), c159 = LoadBitmap(159), c160 = LoadBitmap(160);
+  HBITMAP c157 = LoadBitmap(157), c158 = LoadBitmap(158), c159 = LoadBitmap(159),
+          c160 = LoadBitmap(160);
   check->SetStateBitmaps(c157, c158, c159, nullptr);
   check->SetCheckedBitmaps(c159, c160, c157, nullptr);
   check->SetCheckImageRect(0, 3, 14, 14);
@@ -71,7 +73,8 @@ void UninstallMessageBox::CreateControls() {
   check->SetCheck(0);
   check->SetFont(f2);
 
-  HBITMAP normal = LoadBitmap(302), hover = LoadBitmap(303), pressed = LoadBitmap(304), disabled = LoadBitmap(305);
+  HBITMAP normal = LoadBitmap(302), hover = LoadBitmap(303), pressed = LoadBitmap(304),
+          disabled = LoadBitmap(305);
   const auto make_button = [&](int id, int left, int right, const char16_t* text) {
     auto button = std::make_unique<ButtonCtrlEx>(m_hWnd, left, band + 113, right, band + 145);
     button->SetDrawBitmap(1);

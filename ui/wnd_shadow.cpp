@@ -53,9 +53,10 @@ bool CWndShadow::AttachToParent(HWND parent, bool show) {
   options.layered = true;
   options.click_through = true;
   options.owner = parent;
-  m_hWnd = platform::CreateWindow(options, [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    return platform::DefWindowProc(hwnd, message, wparam, lparam);
-  });
+  m_hWnd =
+      platform::CreateWindow(options, [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        return platform::DefWindowProc(hwnd, message, wparam, lparam);
+      });
   if (!m_hWnd) {
     ShadowMap& map = Shadows();
     std::lock_guard lock(map.mutex);
@@ -72,7 +73,8 @@ bool CWndShadow::AttachToParent(HWND parent, bool show) {
   // The previous procedure is kept by the new one, so the chain stays whole even after this
   // object is gone.
   auto previous = std::make_shared<platform::WindowProc>();
-  *previous = platform::SetWindowProc(parent, [previous](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  *previous = platform::SetWindowProc(parent, [previous](HWND hwnd, UINT message, WPARAM wparam,
+                                                         LPARAM lparam) {
     const auto pass_on = [&] { return *previous ? (*previous)(hwnd, message, wparam, lparam) : 0; };
     CWndShadow* shadow = ShadowOf(hwnd);
     if (!shadow) return pass_on();
@@ -100,7 +102,8 @@ void CWndShadow::ParentWndProc(HWND parent, UINT message, WPARAM wparam, LPARAM 
         platform::GetWindowRect(parent, &parent_rect);
         platform::GetWindowRect(m_hWnd, &shadow_rect);
         platform::MoveWindow(m_hWnd, parent_rect.left + m_params.x_offset - m_params.size,
-                             parent_rect.top + m_params.y_offset - m_params.size, shadow_rect.right - shadow_rect.left,
+                             parent_rect.top + m_params.y_offset - m_params.size,
+                             shadow_rect.right - shadow_rect.left,
                              shadow_rect.bottom - shadow_rect.top, false);
       }
       break;
@@ -184,8 +187,9 @@ void CWndShadow::Redraw(HWND parent) {
   if (!platform::GetWindowRect(parent, &r)) return;
   const platform::Bitmap image = RasterizeShadow(r.right - r.left, r.bottom - r.top, m_params);
   if (image.empty()) return;
-  platform::MoveWindow(m_hWnd, r.left + m_params.x_offset - m_params.size, r.top + m_params.y_offset - m_params.size,
-                       image.width(), image.height(), false);
+  platform::MoveWindow(m_hWnd, r.left + m_params.x_offset - m_params.size,
+                       r.top + m_params.y_offset - m_params.size, image.width(), image.height(),
+                       false);
   if (const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd)) {
     dc->BitBlt(0, 0, image.width(), image.height(), image, 0, 0);
   }

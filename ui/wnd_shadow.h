@@ -18,9 +18,9 @@
 
 enum ShadowStatus : std::uint8_t {
   SS_ENABLED = 1,
-  SS_VISABLE = 2,         // the shadow window is shown
+  SS_VISABLE = 2,  // the shadow window is shown
   SS_PARENTVISIBLE = 4,
-  SS_NOCOMPOSITOR = 8,    // hidden: no compositing manager runs
+  SS_NOCOMPOSITOR = 8,  // hidden: no compositing manager runs
 };
 
 // Makes shadows available to AttachToParent; false when it already ran.

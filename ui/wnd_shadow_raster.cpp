@@ -44,7 +44,8 @@ class ShadowImage {
 
 }  // namespace
 
-platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params, std::span<const ShadowSpan> rows) {
+platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params,
+                                 std::span<const ShadowSpan> rows) {
   const int s = params.size;
   const int sh = std::max(params.sharpness, 0);
   const auto d = static_cast<std::uint8_t>(std::clamp(params.darkness, 0, 255));
@@ -120,7 +121,8 @@ platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params, std
     const Span cur = S(i), up = S(i - 1), down = S(i + 1);
     if (cur.begin >= cur.end) continue;
     int j = cur.begin;
-    for (const int stop = std::min(std::max(up.begin, down.begin) + 1, cur.end); j < stop; ++j) stamp(i, j);
+    for (const int stop = std::min(std::max(up.begin, down.begin) + 1, cur.end); j < stop; ++j)
+      stamp(i, j);
     for (j = std::max(j, std::min(up.end, down.end) - 1); j < cur.end; ++j) stamp(i, j);
   }
   // The solid part, and the transparent hole under the parent.
