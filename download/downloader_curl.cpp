@@ -166,6 +166,7 @@ int DownloaderCurl::Notify(std::int32_t code, std::uint32_t value, std::intptr_t
 }
 
 void DownloaderCurl::SendFinal(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+  if (cancelled_) return;  // a stopped download ends without a final code
   if (finalSent_.exchange(true)) return;
   Notify(code, value, extra);
 }

@@ -391,3 +391,36 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+class StopTest : public EngineTest {};
+
+TEST_F(StopTest, StopWhileProbingIsNotLost) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults slowHead;
+  slowHead.headStallMs = 1000;
+  farm.Add(2, slowHead);
+  farm.Add(3, slowHead);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  usleep(300000);  // the worker is in the first HEAD request now
+  h->StopDownload();
+  usleep(3000000);
+  EXPECT_TRUE(h.Finals().empty());
+  EXPECT_FALSE(h->IsDownloading());
+  int gets = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (const auto& r : farm.At(m).Requests()) gets += r.method == "GET" && r.path != "/flag.php";
+  }
+  EXPECT_EQ(gets, 0);  // no transfer started after the stop
+}
+
+}  // namespace
