@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/host_profile.h"
+#include "platform/known_folders.h"
 #include "platform/win_error.h"
 
 extern char** environ;
@@ -95,9 +96,15 @@ bool IsWebAddress(std::string_view text) {
   return startsNoCase("http://") || startsNoCase("https://");
 }
 
-bool IsExecutableFile(const std::string& path) {
+// The file's mode (links followed), or 0 with errno set when it cannot be looked at. Unlike
+// std::filesystem's tests this never throws, for a path too long or under a closed folder.
+mode_t FileMode(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  return S_ISREG(FileMode(path)) && access(path.c_str(), X_OK) == 0;
 }
 
 std::vector<char*> CStrings(std::vector<std::string>& texts) {
@@ -157,21 +164,34 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
   return FromErrno(rc);
 }
 
-// posix_spawn cannot change the user, so dropping rights forks. The child only makes
-// async-signal-safe calls; an exec failure comes back through a close-on-exec pipe.
-std::uint32_t SpawnAsUser(const std::string& file, std::vector<std::string>& argv,
-                          const std::string& folder, int outputFd, uid_t uid, gid_t gid,
-                          pid_t& pid) {
-  const passwd* user = getpwuid(uid);
+// Who a forked child becomes before it runs the program.
+struct UserDrop {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::vector<gid_t> groups;
+  const passwd* user = nullptr;
+};
+
+UserDrop DropFor(uid_t uid, gid_t gid) {
+  UserDrop drop{uid, gid, {}, getpwuid(uid)};
   std::vector<gid_t> groups(64);
   int count = static_cast<int>(groups.size());
-  if (user && getgrouplist(user->pw_name, gid, groups.data(), &count) < 0) {
+  if (drop.user && getgrouplist(drop.user->pw_name, gid, groups.data(), &count) < 0) {
     groups.resize(static_cast<std::size_t>(count));
-    getgrouplist(user->pw_name, gid, groups.data(), &count);
+    getgrouplist(drop.user->pw_name, gid, groups.data(), &count);
   }
-  groups.resize(user ? static_cast<std::size_t>(count) : 1);
-  if (!user) groups[0] = gid;
-  std::vector<std::string> envTexts = EnvironmentFor(true, user);
+  groups.resize(drop.user ? static_cast<std::size_t>(count) : 1);
+  if (!drop.user) groups[0] = gid;
+  drop.groups = std::move(groups);
+  return drop;
+}
+
+// posix_spawn can neither change the user nor run a descriptor, so those starts fork. The
+// child only makes async-signal-safe calls; an exec failure comes back through a
+// close-on-exec pipe.
+std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
+                          std::vector<std::string>& envTexts, const std::string& folder,
+                          int outputFd, const UserDrop* drop, pid_t& pid) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
@@ -193,15 +213,21 @@ std::uint32_t SpawnAsUser(const std::string& file, std::vector<std::string>& arg
     int error = 0;
     if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
       error = errno;
-    if (!error &&
-        (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+    if (!error && drop &&
+        (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0 ||
+         setuid(drop->uid) != 0))
       error = errno;
     if (!error && !folder.empty() && chdir(folder.c_str()) != 0) error = errno;
     if (!error) {
-      if (searchPath)
+      if (programFd >= 0) {
+        // A script's interpreter opens the program through /dev/fd, so it must stay open.
+        fcntl(programFd, F_SETFD, 0);
+        fexecve(programFd, args.data(), env.data());
+      } else if (searchPath) {
         execvpe(file.c_str(), args.data(), env.data());
-      else
+      } else {
         execve(file.c_str(), args.data(), env.data());
+      }
       error = errno;
     }
     (void)!write(pipeFds[1], &error, sizeof error);
@@ -218,6 +244,38 @@ std::uint32_t SpawnAsUser(const std::string& file, std::vector<std::string>& arg
     return FromErrno(childError);
   }
   return ERROR_SUCCESS;
+}
+
+// A copy of what the descriptor holds, executable, in a new 0700 folder under the private
+// temporary folder, for a start that must name a path (through the elevation helper).
+std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& path) {
+  const std::string temp = KnownFolderPath(KnownFolder::Temp);
+  if (temp.empty()) return ERROR_PATH_NOT_FOUND;
+  std::string folder = temp + "/run-XXXXXX";
+  if (!mkdtemp(folder.data())) return FromErrno(errno);
+  const std::string base = std::filesystem::path(name).filename().string();
+  path = folder + "/" + (base.empty() ? std::string("program") : base);
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (out < 0) return FromErrno(errno);
+  char buffer[65536];
+  off_t offset = 0;
+  std::uint32_t result = ERROR_SUCCESS;
+  while (true) {
+    const ssize_t got = pread(programFd, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      result = FromErrno(errno);
+      break;
+    }
+    if (got == 0) break;
+    if (write(out, buffer, static_cast<std::size_t>(got)) != got) {
+      result = ERROR_WRITE_FAULT;
+      break;
+    }
+    offset += got;
+  }
+  if (close(out) != 0 && result == ERROR_SUCCESS) result = ERROR_WRITE_FAULT;
+  return result;
 }
 
 }  // namespace
@@ -319,23 +377,30 @@ std::string ElevationHelper() {
 std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   ReapOrphans();
   if (request.program.empty()) return ERROR_FILE_NOT_FOUND;
+  const bool fromFd = request.programFd >= 0;
   const bool hasSlash = request.program.find('/') != std::string::npos;
   std::string file = request.program;
   std::vector<std::string> argv{request.program};
   argv.insert(argv.end(), request.args.begin(), request.args.end());
   bool viaHelper = false;
 
-  if (request.verb == LaunchVerb::Open &&
-      (IsWebAddress(request.program) ||
-       (hasSlash && std::filesystem::is_regular_file(file) && !IsExecutableFile(file)))) {
+  const bool isWeb = !fromFd && request.verb == LaunchVerb::Open && IsWebAddress(request.program);
+  const bool isPath = !fromFd && hasSlash && !isWeb;
+  const mode_t mode = isPath ? FileMode(file) : 0;
+  if (isPath && mode == 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+  if (isWeb || (isPath && request.verb == LaunchVerb::Open && S_ISREG(mode) &&
+                !IsExecutableFile(file))) {
     file = "xdg-open";
     argv = {file, request.program};
-  } else if (hasSlash && !std::filesystem::exists(file)) {
-    return ERROR_FILE_NOT_FOUND;
   } else if (request.verb == LaunchVerb::RunAs && !HostIsElevated()) {
-    // The helper wants an absolute program path.
     std::error_code ec;
-    if (hasSlash) argv[0] = std::filesystem::absolute(file, ec).string();
+    if (fromFd) {
+      // The helper needs a path: a private copy of what was read through the descriptor.
+      if (auto error = PrivateCopy(request.programFd, request.program, file)) return error;
+      argv[0] = file;
+    } else if (hasSlash) {
+      argv[0] = std::filesystem::absolute(file, ec).string();  // the helper wants it absolute
+    }
     file = ElevationHelper();
     argv.insert(argv.begin(), file);
     viaHelper = true;
@@ -349,13 +414,20 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   pid_t pid = -1;
   uid_t uid = 0;
   gid_t gid = 0;
-  const bool drop = request.user == LaunchUser::Unelevated && request.verb != LaunchVerb::RunAs &&
-                    InvokingDesktopUser(uid, gid);
-  const std::uint32_t result =
-      drop ? SpawnAsUser(file, argv, request.workingFolder, outputFd, uid, gid, pid) : [&] {
-        auto env = EnvironmentFor(request.user == LaunchUser::Unelevated, nullptr);
-        return SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
-      }();
+  const bool unelevated = request.user == LaunchUser::Unelevated;
+  const bool drop =
+      unelevated && request.verb != LaunchVerb::RunAs && InvokingDesktopUser(uid, gid);
+  const int runFd = fromFd && !viaHelper ? request.programFd : -1;
+  std::uint32_t result;
+  if (drop || runFd >= 0) {
+    const UserDrop target = drop ? DropFor(uid, gid) : UserDrop{};
+    auto env = EnvironmentFor(unelevated, drop ? target.user : nullptr);
+    result = SpawnForked(file, runFd, argv, env, request.workingFolder, outputFd,
+                         drop ? &target : nullptr, pid);
+  } else {
+    auto env = EnvironmentFor(unelevated, nullptr);
+    result = SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+  }
   if (outputFd >= 0) close(outputFd);
   if (result != ERROR_SUCCESS) return result;
   ChildAccess::Set(child, pid, viaHelper);

@@ -1,6 +1,8 @@
 #include "platform/launcher.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -20,27 +23,7 @@ using platform::ChildProcess;
 using platform::LaunchRequest;
 using platform::LaunchVerb;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using testsupport::ScopedEnv;
 
 class LauncherTest : public ::testing::Test {
  protected:
@@ -107,6 +90,11 @@ TEST_F(LauncherTest, StartFailures) {
   EXPECT_EQ(platform::Launch({.program = "no-such-program-pelmor"}, child), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::Launch({.program = "true", .workingFolder = "/no/such/folder"}, child),
             ERROR_FILE_NOT_FOUND);
+  // A path the system cannot even look at is a failed start, not an exception.
+  const std::string overlong = (home_.root() / std::string(300, 'a')).string();
+  EXPECT_EQ(platform::Launch({.program = overlong}, child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::Launch({.program = overlong, .verb = LaunchVerb::RunAs}, child),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(child.IsValid());
   EXPECT_EQ(child.ExitCode(), ERROR_INVALID_HANDLE);
 }
@@ -143,6 +131,45 @@ TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
   request.program = direct.string();
   EXPECT_EQ(Run(request), 126u);
   EXPECT_EQ(Output(), "direct\n");
+}
+
+// What runs is what was read through the descriptor, even when the path changes afterwards;
+// through the helper a private copy runs.
+TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
+  const fs::path script = Script("setup.sh", "echo \"proved $1\"\n");
+  const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  fs::remove(script);  // and a new file at the path
+  testsupport::WriteFileBytes(script, "#!/bin/sh\necho swapped\n");
+  fs::permissions(script, fs::perms::owner_all);
+  LaunchRequest request{.program = script.string(), .args = {"x"}, .outputFile = output_.string()};
+  request.programFd = fd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "proved x\n");
+
+  const fs::path binary = home_.root() / "echo-copy";
+  fs::copy_file("/bin/echo", binary);
+  const int binaryFd = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(binaryFd, 0);
+  fs::remove(binary);
+  request.program = binary.string();
+  request.programFd = binaryFd;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "x\n");
+  close(binaryFd);
+
+  platform::HostProfile user;
+  user.elevated = false;
+  platform::ScopedHostProfile profile(user);
+  const fs::path helper =
+      Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\nexec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  request.program = script.string();
+  request.programFd = fd;
+  request.verb = LaunchVerb::RunAs;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "700\n700\nproved x\n");
+  close(fd);
 }
 
 TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
