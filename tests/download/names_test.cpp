@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
@@ -161,6 +162,27 @@ TEST(PingTest, EchoToLoopbackNeedsRoot) {
   IcmpPinger pinger;
   PingResult result;
   EXPECT_EQ(pinger.Ping("not-an-address", &result, 200), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PingTest, ReplyToAnEarlierRequestIsIgnored) {
+  if (geteuid() != 0) GTEST_SKIP() << "raw ICMP needs root";
+  // Both pingers share the process id; the listener's socket also gets the reply to the
+  // other's request, which carries an earlier sequence number.
+  IcmpPinger listener;
+  IcmpPinger other;
+  ASSERT_TRUE(listener.IsReady() && other.IsReady());
+  ASSERT_EQ(other.Ping("127.0.0.1", nullptr, 500), 1);  // sent, reply left unread
+  usleep(50000);
+  PingResult result;
+  ASSERT_EQ(listener.Ping("127.0.0.1", &result, 500), 1);
+  // Taking the earlier reply would show its older send time: a round trip of 50 ms or more.
+  EXPECT_LT(result.roundTripMs, 40u);
+  EXPECT_GE(result.dataLength, 32);
+  EXPECT_GT(result.timeToLive, 0);
 }
 
 }  // namespace
