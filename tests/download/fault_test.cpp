@@ -155,7 +155,8 @@ TEST_F(FaultTest, CorruptBlockIsFetchedAgain) {
   EXPECT_TRUE(Asked(farm.At(0), "bytes=4194304-5242879") ||
               Asked(farm.At(1), "bytes=4194304-5242879"));
   EXPECT_FALSE(h->GetRepairLink().empty());
-  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL Info, start(4194304), end(5242879)"));
+  EXPECT_TRUE(
+      enginetest::LogHas("Download_RepairData : GetBestURL Info, start(4194304), end(5242879)"));
 }
 
 TEST_F(FaultTest, LastBlockRepairEndsAtTheLastByte) {
@@ -169,8 +170,8 @@ TEST_F(FaultTest, LastBlockRepairEndsAtTheLastByte) {
   // A mirror that corrupts every reply cannot be repaired from: three passes, then failure.
   EXPECT_EQ(h->GetState(), kDownloadFailed);
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
-  const std::string lastBlock = "bytes=" + std::to_string(2 * 1048576) + "-" +
-                                std::to_string(payload.bytes.size() - 1);
+  const std::string lastBlock =
+      "bytes=" + std::to_string(2 * 1048576) + "-" + std::to_string(payload.bytes.size() - 1);
   int repairs = 0;
   for (const auto& r : bad.Requests()) repairs += r.range == lastBlock;
   EXPECT_EQ(repairs, 3);
@@ -234,7 +235,8 @@ TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::RepairFailError);
   EXPECT_EQ(h->GetRepairLink(), "");
   EXPECT_EQ(h.Finals().size(), 1u);
-  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
+  EXPECT_TRUE(
+      enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
 }
 
 TEST_F(FaultTest, BackupTakesStalledAndFailedRanges) {

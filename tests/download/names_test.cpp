@@ -1,8 +1,8 @@
 // Names, host extraction, the echo packet and the version table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
@@ -81,7 +81,8 @@ TEST(VersionTest, ClassificationTable) {
       {kPlatformWindows9x, 4, 10, kProductWorkstation, 0, 0, " A", 5, "Windows 98 SE"},
       {kPlatformWindows9x, 4, 90, kProductWorkstation, 0, 0, "", 6, "Windows ME"},
       {kPlatformNt, 5, 1, kProductWorkstation, 0, 0, "", 9, "64bit System Windows XP"},
-      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10, "64bit System Windows XP 64-Bit Edition"},
+      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10,
+       "64bit System Windows XP 64-Bit Edition"},
       {kPlatformNt, 6, 1, kProductServer, 0, 0, "", 15, "64bit System Windows Server 2008 R2"},
       {kPlatformNt, 6, 1, kProductWorkstation, 0, 0, "", 16, "64bit System Windows 7"},
       {kPlatformNt, 6, 2, kProductWorkstation, 6, 3, "", 20, "64bit System Windows 8.1 Build 9600"},

@@ -34,9 +34,9 @@ std::set<std::string> RangesAsked(testsupport::MirrorServer& mirror) {
 class TransferTest : public EngineTest {
  protected:
   void Run(Harness& h, const std::string& manifest) {
-    ASSERT_EQ(h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()),
-                                          Target()),
-              0);
+    ASSERT_EQ(
+        h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()), Target()),
+        0);
     ASSERT_TRUE(h.WaitEnd());
   }
 };
@@ -316,8 +316,7 @@ TEST_F(ManifestRoadTest, UrlRoadFetchesTheManifestFirst) {
   testsupport::WriteFileBytes(farm.Root() / "download/manifest.xml",
                               ManifestXml(SpecFor(payload, farm.Urls())));
   Harness h;
-  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()),
-            0);
+  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()), 0);
   ASSERT_TRUE(h.WaitEnd());
   EXPECT_EQ(h->GetState(), kDownloadFinished);
   EXPECT_EQ(TargetBytes(), payload.bytes);
