@@ -34,9 +34,9 @@ std::set<std::string> RangesAsked(testsupport::MirrorServer& mirror) {
 class TransferTest : public EngineTest {
  protected:
   void Run(Harness& h, const std::string& manifest) {
-    ASSERT_EQ(h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()),
-                                          Target()),
-              0);
+    ASSERT_EQ(
+        h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()), Target()),
+        0);
     ASSERT_TRUE(h.WaitEnd());
   }
 };
@@ -316,8 +316,7 @@ TEST_F(ManifestRoadTest, UrlRoadFetchesTheManifestFirst) {
   testsupport::WriteFileBytes(farm.Root() / "download/manifest.xml",
                               ManifestXml(SpecFor(payload, farm.Urls())));
   Harness h;
-  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()),
-            0);
+  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()), 0);
   ASSERT_TRUE(h.WaitEnd());
   EXPECT_EQ(h->GetState(), kDownloadFinished);
   EXPECT_EQ(TargetBytes(), payload.bytes);
@@ -446,6 +445,40 @@ TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
   for (const auto& r : loop.Requests()) heads += r.method == "HEAD";
   EXPECT_EQ(heads, 11);  // the first request and ten redirects
   EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+
+class CdnProbeTest : public EngineTest {};
+
+TEST_F(CdnProbeTest, ASecondCdnUrlIsProbedButNeverChosen) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(7);
+  farm.Add(2);
+  farm.Add(7);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_TRUE(all[0].valid);
+  EXPECT_FALSE(all[0].pingOk);  // the backup: no echo
+  EXPECT_TRUE(all[2].valid);
+  EXPECT_EQ(all[2].pingOk, all[1].pingOk);  // probed like a mirror
+  EXPECT_FALSE(all[2].networkNotFull);
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 2u);  // the mirror, then the backup
+  EXPECT_EQ(std::string(used[0].url), farm.Url(1));
+  EXPECT_EQ(std::string(used[1].url), farm.Url(0));
+  for (const auto& r : farm.At(2).Requests()) EXPECT_NE(r.method, "GET") << r.path;
 }
 
 }  // namespace

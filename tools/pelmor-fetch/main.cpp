@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
@@ -30,9 +30,12 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    if (arg == "--manifest") manifest = argv[++i];
-    else if (arg == "--target") target = argv[++i];
-    else if (arg == "--ca-file") caFile = argv[++i];
+    if (arg == "--manifest")
+      manifest = argv[++i];
+    else if (arg == "--target")
+      target = argv[++i];
+    else if (arg == "--ca-file")
+      caFile = argv[++i];
     else {
       std::fputs(kUsage, stderr);
       return 2;
