@@ -17,27 +17,6 @@ constexpr std::uint32_t kQueryWideCapacity = 400;
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
-bool IsTextType(std::uint32_t type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
-// Copies a value into a caller's buffer as RegQueryValueEx does: the bytes and their count,
-// or ERROR_MORE_DATA with the count needed. A null buffer only asks for the size.
-long CopyOut(const std::vector<std::uint8_t>& data, void* buffer, std::uint32_t& size) {
-  const auto needed = static_cast<std::uint32_t>(data.size());
-  if (!buffer) {
-    size = needed;
-    return ERROR_SUCCESS;
-  }
-  if (needed > size) {
-    size = needed;
-    return ERROR_MORE_DATA;
-  }
-  if (needed) std::memcpy(buffer, data.data(), needed);
-  size = needed;
-  return ERROR_SUCCESS;
-}
-
 // Text bytes as stored, up to their first NUL.
 std::string TextOf(const std::vector<std::uint8_t>& data) {
   const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
@@ -85,11 +64,7 @@ long CMyRegKey::QueryDword(const char* name, int& value) {
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), nullptr, &data))
     return static_cast<long>(result);
-  if (data.size() > sizeof(int)) return ERROR_MORE_DATA;
-  int read = 0;
-  std::memcpy(&read, data.data(), data.size());
-  value = read;
-  return ERROR_SUCCESS;
+  return static_cast<long>(reg::DwordOut(data, value));
 }
 
 long CMyRegKey::QueryDwordChecked(const char* name, int& value) {
@@ -117,10 +92,8 @@ long CMyRegKey::QueryText(const char* name, char* buffer, std::uint32_t& size) {
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), &type, &data))
     return static_cast<long>(result);
-  if (!IsTextType(type)) return -1;
-  // A value stored without its terminator gets one, so the caller always reads a C string.
-  if (data.empty() || data.back() != 0) data.push_back(0);
-  return CopyOut(data, buffer, size);
+  if (!reg::IsTextType(type)) return -1;
+  return static_cast<long>(reg::CopyTextOut(std::move(data), buffer, size));
 }
 
 long CMyRegKey::QueryBinary(const char* name, void* buffer, std::uint32_t& size) {
@@ -131,7 +104,7 @@ long CMyRegKey::QueryRaw(const char* name, void* buffer, std::uint32_t& size) {
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), nullptr, &data))
     return static_cast<long>(result);
-  return CopyOut(data, buffer, size);
+  return static_cast<long>(reg::CopyValueOut(data, buffer, size));
 }
 
 long CMyRegKey::QueryWideString(const char* name, std::u16string& value) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -516,5 +517,41 @@ RegView ViewFromMask(std::uint32_t mask, RegView defaultView) {
   if (mask & KEY_WOW64_32KEY) return RegView::Wow32;
   return defaultView;
 }
+
+namespace reg {
+
+bool IsTextType(std::uint32_t type) {
+  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::uint32_t CopyValueOut(const std::vector<std::uint8_t>& data, void* buffer, std::uint32_t& size) {
+  const auto needed = static_cast<std::uint32_t>(data.size());
+  if (!buffer) {
+    size = needed;
+    return ERROR_SUCCESS;
+  }
+  if (needed > size) {
+    size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (needed) std::memcpy(buffer, data.data(), needed);
+  size = needed;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t CopyTextOut(std::vector<std::uint8_t> data, void* buffer, std::uint32_t& size) {
+  if (data.empty() || data.back() != 0) data.push_back(0);
+  return CopyValueOut(data, buffer, size);
+}
+
+std::uint32_t DwordOut(const std::vector<std::uint8_t>& data, int& value) {
+  if (data.size() > sizeof value) return ERROR_MORE_DATA;
+  int read = 0;
+  if (!data.empty()) std::memcpy(&read, data.data(), data.size());  // an empty value has no bytes
+  value = read;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace reg
 
 }  // namespace platform

@@ -120,4 +120,17 @@ namespace platform {
 // The access and view an access mask asks for; `defaultView` applies when it names no view.
 RegAccess AccessFromMask(std::uint32_t mask);
 RegView ViewFromMask(std::uint32_t mask, RegView defaultView);
+
+// How the key classes hand a value to their callers, as RegQueryValueEx does.
+namespace reg {
+// REG_SZ, REG_EXPAND_SZ or REG_MULTI_SZ.
+bool IsTextType(std::uint32_t type);
+// The bytes into the caller's buffer and their count in `size`, or ERROR_MORE_DATA with the
+// count needed. A null buffer only asks for the size.
+std::uint32_t CopyValueOut(const std::vector<std::uint8_t>& data, void* buffer, std::uint32_t& size);
+// The same for a text value, given a terminator when it was stored without one.
+std::uint32_t CopyTextOut(std::vector<std::uint8_t> data, void* buffer, std::uint32_t& size);
+// At most 4 bytes as an int, the missing high bytes zero; ERROR_MORE_DATA for more.
+std::uint32_t DwordOut(const std::vector<std::uint8_t>& data, int& value);
+}  // namespace reg
 }  // namespace platform

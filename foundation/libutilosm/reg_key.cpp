@@ -23,31 +23,6 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 // The program's own view, as for the installer's keys.
 platform::RegView View() { return DefaultRegView(); }
 
-long CopyOut(const std::vector<std::uint8_t>& data, void* buffer, std::uint32_t& size) {
-  const auto needed = static_cast<std::uint32_t>(data.size());
-  if (!buffer) {
-    size = needed;
-    return ERROR_SUCCESS;
-  }
-  if (needed > size) {
-    size = needed;
-    return ERROR_MORE_DATA;
-  }
-  if (needed) std::memcpy(buffer, data.data(), needed);
-  size = needed;
-  return ERROR_SUCCESS;
-}
-
-bool IsText(std::uint32_t type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
-
-// A text value into a caller's buffer, given a terminator when it was stored without one.
-long CopyText(std::vector<std::uint8_t> data, char* buffer, std::uint32_t& size) {
-  if (data.empty() || data.back() != 0) data.push_back(0);
-  return CopyOut(data, buffer, size);
-}
-
 // `top` is where the whole copy goes: when it lies inside the source it is passed over, so
 // the copy does not copy itself.
 long CopyTree(const platform::RegKey& source, const platform::RegKey& destination,
@@ -135,7 +110,7 @@ long CMyRegKey::QueryValue(const char* name, void* buffer, std::uint32_t& size) 
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), nullptr, &data))
     return static_cast<long>(result);
-  return CopyOut(data, buffer, size);
+  return static_cast<long>(reg::CopyValueOut(data, buffer, size));
 }
 
 long CMyRegKey::QueryString(const char* name, char* buffer, std::uint32_t& size) {
@@ -143,11 +118,11 @@ long CMyRegKey::QueryString(const char* name, char* buffer, std::uint32_t& size)
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), &type, &data))
     return static_cast<long>(result);
-  if (!IsText(type)) {
+  if (!reg::IsTextType(type)) {
     typeMismatch_ = true;
     return -1;
   }
-  return CopyText(std::move(data), buffer, size);
+  return static_cast<long>(reg::CopyTextOut(std::move(data), buffer, size));
 }
 
 long CMyRegKey::QueryDword(const char* name, int& value) {
@@ -155,10 +130,8 @@ long CMyRegKey::QueryDword(const char* name, int& value) {
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key_, OrEmpty(name), &type, &data))
     return static_cast<long>(result);
-  if (data.size() > sizeof value) return ERROR_MORE_DATA;
-  int read = 0;
-  std::memcpy(&read, data.data(), data.size());
-  value = read;  // stored even when the type is wrong, as the read does
+  // Stored even when the type is wrong, as the read does.
+  if (auto result = reg::DwordOut(data, value)) return static_cast<long>(result);
   if (type != REG_DWORD || data.size() != sizeof value) {
     typeMismatch_ = true;
     return -1;
@@ -186,7 +159,7 @@ long CMyRegKey::QueryDefaultString(const char* subKey, char* buffer, std::uint32
     return static_cast<long>(result);
   std::vector<std::uint8_t> data;
   if (auto result = reg::QueryValue(key, "", nullptr, &data)) return static_cast<long>(result);
-  return CopyText(std::move(data), buffer, size);
+  return static_cast<long>(reg::CopyTextOut(std::move(data), buffer, size));
 }
 
 long CMyRegKey::SetDefaultString(const char* subKey, const char* text) {

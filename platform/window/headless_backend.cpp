@@ -168,7 +168,8 @@ HWND WindowAt(int x, int y) {
   }
   for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
     const auto window = Lookup(*it);
-    if (!window || IsIconic(*it)) continue;
+    // A click-through window (the shadow) lets the pointer reach the window below.
+    if (!window || window->click_through || IsIconic(*it)) continue;
     const RECT b = window->Bounds();
     if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return *it;
   }

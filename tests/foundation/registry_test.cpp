@@ -53,6 +53,9 @@ TEST_F(RegistryTest, TypedReadsAndWrites) {
   EXPECT_EQ(key.QueryDwordChecked("blob", number), -1);  // read, but not a 4-byte REG_DWORD
   EXPECT_EQ(number, 0x0201);
   EXPECT_EQ(key.QueryDword("name", number), ERROR_MORE_DATA);
+  ASSERT_EQ(key.SetBinary("none", nullptr, 0), ERROR_SUCCESS);  // a value of no bytes
+  EXPECT_EQ(key.QueryDword("none", number), ERROR_SUCCESS);
+  EXPECT_EQ(number, 0);
 
   std::string text = "unchanged";
   EXPECT_EQ(key.QueryString("name", text), ERROR_SUCCESS);

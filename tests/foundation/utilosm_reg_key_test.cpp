@@ -32,6 +32,9 @@ TEST_F(UtilosmRegKeyTest, TypedReadsFlagMismatches) {
   EXPECT_EQ(key_.QueryDword("text", number), -1);  // 4 bytes "abc\0", but not a DWORD
   EXPECT_TRUE(key_.typeMismatch());
   EXPECT_EQ(number, 0x00636261);
+  ASSERT_EQ(key_.SetBinary("none", nullptr, 0), ERROR_SUCCESS);  // a value of no bytes
+  EXPECT_EQ(key_.QueryDword("none", number), -1);
+  EXPECT_EQ(number, 0);
 
   char buffer[8];
   std::uint32_t size = sizeof buffer;
