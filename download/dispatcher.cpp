@@ -64,8 +64,8 @@ void DownloaderCurl::FailWithoutServer(DownloadItem& item) {
       WriteLog("Download_Dispatch link :(%s).\n", link.c_str());
     }
   }
-  errorCode_ = repairing_ ? DownloadErrorCode::RepairFailError
-                          : DownloadErrorCode::DispatchFailError;
+  errorCode_ =
+      repairing_ ? DownloadErrorCode::RepairFailError : DownloadErrorCode::DispatchFailError;
   curlResult_ = item.curlResult;
   failedLink_ = url;
 }

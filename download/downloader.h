@@ -73,8 +73,8 @@ enum BackupSwitchReason : std::int32_t {
 };
 
 inline constexpr int kMaxManifestUrls = 10;
-inline constexpr int kUrlCapacity = 1040;     // 1,039 characters and the NUL
-inline constexpr int kPathCapacity = 260;     // 259 characters and the NUL
+inline constexpr int kUrlCapacity = 1040;  // 1,039 characters and the NUL
+inline constexpr int kPathCapacity = 260;  // 259 characters and the NUL
 inline constexpr std::int64_t kBlockSize = 1048576;
 
 struct UrlCfg {

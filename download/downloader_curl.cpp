@@ -92,6 +92,15 @@ void DownloaderCurl::JoinWorkerThreads() {
   if (dispatch) dispatch->Join();
 }
 
+void DownloaderCurl::JoinConfigThread() {
+  std::shared_ptr<platform::Thread> config;
+  {
+    std::lock_guard guard(threadsLock_);
+    config = configThread_;
+  }
+  if (config && !config->IsCurrent()) config->Join();
+}
+
 void DownloaderCurl::WaitForTransfers() {
   std::vector<std::shared_ptr<platform::Thread>> threads;
   {
@@ -157,6 +166,7 @@ int DownloaderCurl::Notify(std::int32_t code, std::uint32_t value, std::intptr_t
 }
 
 void DownloaderCurl::SendFinal(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+  if (cancelled_) return;  // a stopped download ends without a final code
   if (finalSent_.exchange(true)) return;
   Notify(code, value, extra);
 }
@@ -293,24 +303,43 @@ bool WaitForPendingReleases(std::uint32_t milliseconds) {
 const char* GetItemStatusName(const E_Status* status) {
   if (status == nullptr) return "";
   switch (*status) {
-    case E_Status_Runing: return "E_Status_Runing";
-    case E_Status_StopByDispatch: return "E_Status_StopByDispatch";
-    case E_Status_Fail: return "E_Status_Fail";
-    case E_Status_Succeed: return "E_Status_Succeed";
-    case E_Status_Replaced: return "E_Status_Replaced";
+    case E_Status_Runing:
+      return "E_Status_Runing";
+    case E_Status_StopByDispatch:
+      return "E_Status_StopByDispatch";
+    case E_Status_Fail:
+      return "E_Status_Fail";
+    case E_Status_Succeed:
+      return "E_Status_Succeed";
+    case E_Status_Replaced:
+      return "E_Status_Replaced";
   }
   return "E_Status_Unknown";
 }
 
 const char* GetDownloadErrorName(DownloadErrorCode code) {
-  static const char* const kNames[] = {
-      "NoError", "NoNeedDownload", "NeedUpdateDownload", "ConfigDownloadError",
-      "ConfigLoadError", "ConfigLoadVersionError", "ConfigLoadFileSizeError",
-      "ConfigLoadUrlSizeError", "ConfigLoadUrlError", "ConfigLoadHashSizeError",
-      "ConfigLoadHashError", "DownloadCheckUrlError", "DownloadMallocError",
-      "DownloadUrlCountError", "DownloadExeError", "DispatchSuccessError", "DispatchFailError",
-      "DispatchTimeoutError", "RepairSuccessError", "RepairFailError", "RepairTimeoutError",
-      "CheckHashError"};
+  static const char* const kNames[] = {"NoError",
+                                       "NoNeedDownload",
+                                       "NeedUpdateDownload",
+                                       "ConfigDownloadError",
+                                       "ConfigLoadError",
+                                       "ConfigLoadVersionError",
+                                       "ConfigLoadFileSizeError",
+                                       "ConfigLoadUrlSizeError",
+                                       "ConfigLoadUrlError",
+                                       "ConfigLoadHashSizeError",
+                                       "ConfigLoadHashError",
+                                       "DownloadCheckUrlError",
+                                       "DownloadMallocError",
+                                       "DownloadUrlCountError",
+                                       "DownloadExeError",
+                                       "DispatchSuccessError",
+                                       "DispatchFailError",
+                                       "DispatchTimeoutError",
+                                       "RepairSuccessError",
+                                       "RepairFailError",
+                                       "RepairTimeoutError",
+                                       "CheckHashError"};
   const auto index = static_cast<std::int32_t>(code);
   if (index < 0 || index > 21) return nullptr;
   return kNames[index];

@@ -8,16 +8,16 @@
 #include <vector>
 
 struct DownloadTimings {
-  std::uint32_t roundMs = 2000;         // dispatcher round
-  std::uint32_t stallMs = 6000;         // a range without data this long is taken over
-  std::uint32_t handOverPauseMs = 20;   // between inserting a take-over item and starting it
-  long lowSpeedTimeS = 5;               // transfers slower than 1 byte/s this long abort
-  std::uint32_t echoTimeoutMs = 2000;   // ICMP echo wait
-  long connectTimeoutS = 10;            // every request
-  long headTimeoutS = 20;               // the whole HEAD request
-  long transferTimeoutS = 20000;        // whole range and manifest transfers
-  long fullnessTimeoutS = 2000;         // the "/flag.php" request
-  std::uint32_t itemJoinWaitMs = 30000; // release: wait per item thread before logging
+  std::uint32_t roundMs = 2000;          // dispatcher round
+  std::uint32_t stallMs = 6000;          // a range without data this long is taken over
+  std::uint32_t handOverPauseMs = 20;    // between inserting a take-over item and starting it
+  long lowSpeedTimeS = 5;                // transfers slower than 1 byte/s this long abort
+  std::uint32_t echoTimeoutMs = 2000;    // ICMP echo wait
+  long connectTimeoutS = 10;             // every request
+  long headTimeoutS = 20;                // the whole HEAD request
+  long transferTimeoutS = 20000;         // whole range and manifest transfers
+  long fullnessTimeoutS = 2000;          // the "/flag.php" request
+  std::uint32_t itemJoinWaitMs = 30000;  // release: wait per item thread before logging
 };
 
 DownloadTimings GetDownloadTimings();

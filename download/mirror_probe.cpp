@@ -85,8 +85,8 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const UrlCfg& entry) {
   ApplyProxy(Proxy(), curl);
   const CURLcode result = curl_easy_perform(curl);
   curl_off_t length = -1;
-  if (result != CURLE_OK || curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
-                                CURLE_OK) {
+  if (result != CURLE_OK ||
+      curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     length = -1;
   }
   curl_easy_cleanup(curl);
@@ -128,8 +128,8 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
       continue;
     }
     const bool answered = CheckPing(entry.url, entry.pingTime);
-    WriteLog("Download_CheckPing: ID(%d), Invalid(%s), time(%d).\n", i,
-             answered ? "true" : "false", entry.pingTime);
+    WriteLog("Download_CheckPing: ID(%d), Invalid(%s), time(%d).\n", i, answered ? "true" : "false",
+             entry.pingTime);
     entry.pingOk = answered;
     entry.host = GetHostFromUrl(entry.url);
     if (!answered) {

@@ -11,7 +11,7 @@ inline constexpr int kOsCodeWindows10 = 22;
 struct OsFacts {
   platform::OsVersionInfo reported;  // as GetVersionExW gives it
   bool haveReported = true;
-  bool haveTrueVersion = true;       // the true-version reader could be loaded
+  bool haveTrueVersion = true;  // the true-version reader could be loaded
   std::uint32_t trueMajor = 0, trueMinor = 0, trueBuild = 0;
   std::uint16_t architecture = platform::kArchitectureAmd64;
   bool serverR2 = false;

@@ -2,11 +2,11 @@
 // with an HTTP range request and written at its offset under the file lock.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <strings.h>
 
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"

@@ -1,19 +1,19 @@
 // Verification: the whole file's MD5 first, then one per 1 MiB block; every bad block is
 // fetched again as a repair item, for at most a few passes.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 #include <thread>
 
 #include "download/auto_mutex.h"
 #include "download/downloader_curl.h"
-#include "foundation/md5.h"
 #include "foundation/log.h"
+#include "foundation/md5.h"
 #include "platform/clock.h"
 #include "platform/win_error.h"
 
@@ -28,9 +28,8 @@ std::vector<std::string> BlockDigestsInParallel(std::FILE* file, std::size_t blo
   const int fd = fileno(file);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  const unsigned workers =
-      std::max(1u, std::min(8u, std::min(std::thread::hardware_concurrency(),
-                                         static_cast<unsigned>(blocks))));
+  const unsigned workers = std::max(1u, std::min(8u, std::min(std::thread::hardware_concurrency(),
+                                                              static_cast<unsigned>(blocks))));
   auto work = [&] {
     auto buffer = std::make_unique<unsigned char[]>(kBlockSize);
     MD5 md5;
@@ -110,8 +109,7 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
   ++repairPasses_;
   for (std::size_t i : bad) {
     const std::int64_t first = static_cast<std::int64_t>(i) * kBlockSize;
-    const std::int64_t last =
-        i + 1 == blocks.size() ? totalSize_ - 1 : first + kBlockSize - 1;
+    const std::int64_t last = i + 1 == blocks.size() ? totalSize_ - 1 : first + kBlockSize - 1;
     if (RepairData(first, last) == S_OK && started) ++*started;
     repairing_ = true;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "foundation/jfile.h"
 #include "platform/clock.h"
@@ -10,6 +11,8 @@ namespace {
 
 std::mutex g_instanceLock;
 ILog* g_instance = nullptr;
+// Every entry is written under this one lock; recursive, as an echo callback may log again.
+std::recursive_mutex g_entryLock;
 
 }  // namespace
 
@@ -29,7 +32,7 @@ int ILog::DestroyInstance() {
 ILog* GetLog() { return ILog::GetInstance(); }
 
 int ILog::Init(const std::u16string& logFilePath) {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(g_entryLock);
   path_ = logFilePath;
   startTick_ = platform::GetTickCount();
   AppendText("\n\n" + std::string(40, '-') + "\n" + "00:00:00 : Init Log OK.\n");
@@ -37,11 +40,12 @@ int ILog::Init(const std::u16string& logFilePath) {
 }
 
 void ILog::SetEchoCallback(EchoCallback callback) {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(g_entryLock);
   echo_ = callback;
 }
 
 std::string ILog::GetElapsedStamp() const {
+  std::lock_guard guard(g_entryLock);  // Init may set the start tick meanwhile
   const std::uint32_t s = (platform::GetTickCount() - startTick_) / 1000u;
   char text[32];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u : ", s / 3600u, s % 3600u / 60u, s % 60u);
@@ -49,7 +53,7 @@ std::string ILog::GetElapsedStamp() const {
 }
 
 void ILog::Write(const char* message) {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(g_entryLock);
   if (!path_.empty()) AppendText(GetElapsedStamp() + message + "\n");
   if (echo_) echo_(message);
 }

@@ -2,8 +2,8 @@
 // entry so the file is complete and readable while the setup runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 class ILog {
@@ -34,7 +34,6 @@ class ILog {
 
   bool AppendText(const std::string& text);
 
-  mutable std::recursive_mutex lock_;  // an echo callback may log again
   std::u16string path_;
   std::uint32_t startTick_ = 0;
   EchoCallback echo_ = nullptr;

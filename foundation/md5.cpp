@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
-
 namespace {
 
 constexpr std::size_t kStreamChunk = 1024;
@@ -223,6 +221,8 @@ int MD5::DigestStream(std::FILE* stream, unsigned char digest[16]) {
   unsigned char chunk[kStreamChunk];
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) Update(&context, chunk, got);
+  // A read that failed is no end of the file: the digest of what came before proves nothing.
+  if (std::ferror(stream)) return 0;
   Final(&context, digest_);
   std::memcpy(digest, digest_, sizeof digest_);
   return 1;
@@ -230,13 +230,11 @@ int MD5::DigestStream(std::FILE* stream, unsigned char digest[16]) {
 
 int MD5::DigestFile(const char* path, unsigned char digest[16]) {
   if (!path) return 0;
-  struct stat info;
-  if (::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return 0;  // a folder opens but reads nothing
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = std::fopen(path, "rb");  // a folder opens, but reading it fails
   if (!file) return 0;
-  DigestStream(file, digest);
+  const int result = DigestStream(file, digest);
   std::fclose(file);
-  return 1;
+  return result;
 }
 
 std::string MD5::ToHex() const { return ToHexText(digest_, "0123456789abcdef"); }
@@ -252,11 +250,14 @@ int GetFileMd5(std::FILE* stream, char* buffer, std::size_t bufferLength) {
   std::memset(buffer, 0, bufferLength);
   MD5 md5;
   unsigned char digest[16];
-  md5.DigestStream(stream, digest);
-  const std::string hex = Md5ToUpperHex(digest);
-  std::memcpy(buffer, hex.c_str(), hex.size() + 1);
+  const int result = md5.DigestStream(stream, digest);
+  if (result) {
+    const std::string hex = Md5ToUpperHex(digest);
+    std::memcpy(buffer, hex.c_str(), hex.size() + 1);
+  }
+  std::clearerr(stream);
   if (position >= 0) ::fseeko(stream, position, SEEK_SET);
-  return 1;
+  return result;
 }
 
 int GetFileBlockMd5List(std::FILE* stream, std::size_t blockSize, std::vector<std::string>& digests) {
@@ -266,11 +267,16 @@ int GetFileBlockMd5List(std::FILE* stream, std::size_t blockSize, std::vector<st
   const auto block = std::make_unique<unsigned char[]>(blockSize);  // zero-filled
   MD5 md5;
   unsigned char digest[16];
+  std::vector<std::string> found;
   std::size_t got;
   while ((got = std::fread(block.get(), 1, blockSize, stream)) > 0) {
     md5.Digest(block.get(), got, digest);
-    digests.push_back(Md5ToUpperHex(digest));
+    found.push_back(Md5ToUpperHex(digest));
   }
+  // After a failed read the list would end early; nothing is appended then.
+  const int result = std::ferror(stream) ? 0 : 1;
+  if (result) digests.insert(digests.end(), found.begin(), found.end());
+  std::clearerr(stream);
   if (position >= 0) ::fseeko(stream, position, SEEK_SET);
-  return 1;
+  return result;
 }

@@ -29,10 +29,11 @@ class MD5 {
   void Digest(const void* data, std::size_t length, unsigned char digest[16]);
   // The upper-case text of the digest of the data.
   void DigestHex(const void* data, std::size_t length, std::string& hex);
-  // Digests from the current position to the end. 0 when there is no stream.
+  // Digests from the current position to the end. 0, leaving the output untouched, when there
+  // is no stream or a read fails.
   int DigestStream(std::FILE* stream, unsigned char digest[16]);
-  // 0, leaving the output untouched, when the file does not exist, is a folder or cannot be
-  // opened for reading.
+  // 0, leaving the output untouched, when the file does not exist, cannot be opened for
+  // reading or a read fails (a folder).
   int DigestFile(const char* path, unsigned char digest[16]);
   // The latest digest as lower-case text.
   std::string ToHex() const;
@@ -45,10 +46,10 @@ class MD5 {
 std::string Md5ToUpperHex(const unsigned char digest[16]);
 
 // The whole stream's digest as upper-case text with its terminating zero; needs at least 33
-// characters. The stream's position is kept.
+// characters. The stream's position is kept. 0 (the buffer zeroed) when a read fails.
 int GetFileMd5(std::FILE* stream, char* buffer, std::size_t bufferLength);
 
 // Appends one upper-case digest per block of the stream, from its first byte; the last block
-// may be short, and an empty stream adds none. The stream's position is kept. 0 for no
-// stream or a block size of 0.
+// may be short, and an empty stream adds none. The stream's position is kept. 0, appending
+// nothing, for no stream, a block size of 0 or a read that fails.
 int GetFileBlockMd5List(std::FILE* stream, std::size_t blockSize, std::vector<std::string>& digests);

@@ -2,7 +2,6 @@
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
-
 #include <sstream>
 
 #include "foundation/jfile.h"
@@ -330,9 +329,8 @@ int XMLParse::SaveAs(std::u16string filePath) {
   JFile file;  // creates the missing folders, replaces an existing file
   if (!file.Open(filePath, JFile::kWrite | JFile::kUntranslated)) return E_FAIL;
   const std::string text = out.str();
-  const bool written =
-      file.Write(text.data(), static_cast<std::int64_t>(text.size())) ==
-      static_cast<std::int64_t>(text.size());
+  const bool written = file.Write(text.data(), static_cast<std::int64_t>(text.size())) ==
+                       static_cast<std::int64_t>(text.size());
   const bool closed = file.Close() == 1;
   return written && closed ? 1 : 0;
 }

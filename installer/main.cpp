@@ -6,7 +6,7 @@
 #include "foundation/debug_switches.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
-#include "platform/host_profile.h"
+#include "foundation/system_info.h"
 #include "installer/product_config_access.h"
 
 namespace {
@@ -34,7 +34,7 @@ int main() {
   log->SetEchoCallback(InfoViewLogEcho);
 
   WriteLog("Setup Init. Version %s", kSetupVersion);
-  WriteLog(platform::HostIs64Bit() ? "System Mode : x64" : "System Mode : x86");
+  WriteLog(Is64BitOS() ? "System Mode : x64" : "System Mode : x86");
   if (IsSetupTestMode()) WriteLog("Test Mode : true\n");
   ShowInfoView();
 

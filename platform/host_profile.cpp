@@ -83,8 +83,10 @@ std::vector<NetAdapter> ReadNetAdapters(const std::string& sysClassNet) {
   namespace fs = std::filesystem;
   std::vector<NetAdapter> adapters;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(sysClassNet, ec)) {
-    const fs::path dir = entry.path();
+  // Stepping with an error code of its own: a range-for would throw when a step fails.
+  std::error_code step;
+  for (fs::directory_iterator it(sysClassNet, step), last; !step && it != last; it.increment(step)) {
+    const fs::path dir = it->path();
     if (ReadFirstLine(dir / "type") != "1") continue;  // ARPHRD_ETHER only: no loopback, tunnels
     auto mac = ParseMac(ReadFirstLine(dir / "address"));
     if (!mac || *mac == std::array<std::uint8_t, 6>{}) continue;
@@ -105,11 +107,30 @@ std::vector<NetAdapter> ReadNetAdapters(const std::string& sysClassNet) {
   return adapters;
 }
 
+namespace {
+
+// The Windows version this system stands for: PELMOR_WINDOWS_VERSION, else the default.
+WindowsVersionInfo DetectWindowsVersion() {
+  const char* text = std::getenv("PELMOR_WINDOWS_VERSION");
+  auto version = text ? ParseWindowsVersion(text) : std::nullopt;
+  return version.value_or(WindowsVersionInfo{});
+}
+
+// One fact of the test override when one is set, else `detect()`.
+template <typename Fact, typename Detect>
+auto OverrideOr(Fact fact, Detect detect) -> decltype(detect()) {
+  {
+    std::lock_guard guard(g_overrideLock);
+    if (g_override) return fact(*g_override);
+  }
+  return detect();
+}
+
+}  // namespace
+
 HostProfile DetectHostProfile() {
   HostProfile profile;
-  if (const char* text = std::getenv("PELMOR_WINDOWS_VERSION")) {
-    if (auto version = ParseWindowsVersion(text)) profile.version = *version;
-  }
+  profile.version = DetectWindowsVersion();
   profile.is64Bit = MachineIs64Bit();
   profile.elevated = ProcessIsElevated();
   profile.uiLanguage = SystemUiLanguage();
@@ -118,45 +139,23 @@ HostProfile DetectHostProfile() {
 }
 
 HostProfile GetHostProfile() {
-  {
-    std::lock_guard guard(g_overrideLock);
-    if (g_override) return *g_override;
-  }
-  return DetectHostProfile();
+  return OverrideOr([](const HostProfile& p) { return p; }, DetectHostProfile);
 }
 
 WindowsVersionInfo HostWindowsVersion() {
-  {
-    std::lock_guard guard(g_overrideLock);
-    if (g_override) return g_override->version;
-  }
-  const char* text = std::getenv("PELMOR_WINDOWS_VERSION");
-  auto version = text ? ParseWindowsVersion(text) : std::nullopt;
-  return version.value_or(WindowsVersionInfo{});
+  return OverrideOr([](const HostProfile& p) { return p.version; }, DetectWindowsVersion);
 }
 
 bool HostIsElevated() {
-  {
-    std::lock_guard guard(g_overrideLock);
-    if (g_override) return g_override->elevated;
-  }
-  return ProcessIsElevated();
+  return OverrideOr([](const HostProfile& p) { return p.elevated; }, ProcessIsElevated);
 }
 
 bool HostIs64Bit() {
-  {
-    std::lock_guard guard(g_overrideLock);
-    if (g_override) return g_override->is64Bit;
-  }
-  return MachineIs64Bit();
+  return OverrideOr([](const HostProfile& p) { return p.is64Bit; }, MachineIs64Bit);
 }
 
 std::vector<NetAdapter> HostNetAdapters() {
-  {
-    std::lock_guard guard(g_overrideLock);
-    if (g_override) return g_override->adapters;
-  }
-  return ReadNetAdapters();
+  return OverrideOr([](const HostProfile& p) { return p.adapters; }, [] { return ReadNetAdapters(); });
 }
 
 void SetHostProfileOverride(std::optional<HostProfile> profile) {

@@ -1,10 +1,11 @@
 #include "platform/icmp.h"
 
-#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 

@@ -96,9 +96,15 @@ bool IsWebAddress(std::string_view text) {
   return startsNoCase("http://") || startsNoCase("https://");
 }
 
-bool IsExecutableFile(const std::string& path) {
+// The file's mode (links followed), or 0 with errno set when it cannot be looked at. Unlike
+// std::filesystem's tests this never throws, for a path too long or under a closed folder.
+mode_t FileMode(const std::string& path) {
   struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  return S_ISREG(FileMode(path)) && access(path.c_str(), X_OK) == 0;
 }
 
 std::vector<char*> CStrings(std::vector<std::string>& texts) {
@@ -378,13 +384,14 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   argv.insert(argv.end(), request.args.begin(), request.args.end());
   bool viaHelper = false;
 
-  if (!fromFd && request.verb == LaunchVerb::Open &&
-      (IsWebAddress(request.program) ||
-       (hasSlash && std::filesystem::is_regular_file(file) && !IsExecutableFile(file)))) {
+  const bool isWeb = !fromFd && request.verb == LaunchVerb::Open && IsWebAddress(request.program);
+  const bool isPath = !fromFd && hasSlash && !isWeb;
+  const mode_t mode = isPath ? FileMode(file) : 0;
+  if (isPath && mode == 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+  if (isWeb || (isPath && request.verb == LaunchVerb::Open && S_ISREG(mode) &&
+                !IsExecutableFile(file))) {
     file = "xdg-open";
     argv = {file, request.program};
-  } else if (!fromFd && hasSlash && !std::filesystem::exists(file)) {
-    return ERROR_FILE_NOT_FOUND;
   } else if (request.verb == LaunchVerb::RunAs && !HostIsElevated()) {
     std::error_code ec;
     if (fromFd) {

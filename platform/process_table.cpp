@@ -73,8 +73,10 @@ void Describe(const fs::path& dir, ProcessEntry& entry) {
 
 std::vector<ProcessEntry> ListProcesses(const std::string& procRoot) {
   std::vector<ProcessEntry> entries;
+  // Stepping with an error code: a range-for would throw when a step fails.
   std::error_code ec;
-  for (const auto& item : fs::directory_iterator(procRoot, ec)) {
+  for (fs::directory_iterator it(procRoot, ec), last; !ec && it != last; it.increment(ec)) {
+    const fs::directory_entry& item = *it;
     const std::string name = item.path().filename().string();
     pid_t pid = 0;
     auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);

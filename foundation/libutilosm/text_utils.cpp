@@ -303,7 +303,8 @@ int CompareNoCase(const std::string& a, const std::string& b) {
   std::string right = b;
   ToLowerInPlace(left);
   ToLowerInPlace(right);
-  return left.compare(right) < 0 ? -1 : left.compare(right) > 0 ? 1 : 0;
+  const int order = left.compare(right);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 std::string NewUuidString() {

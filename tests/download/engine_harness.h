@@ -64,16 +64,17 @@ class Harness {
  public:
   Harness() {
     CreateDownloader(&downloader_);
-    downloader_->SetNotifyCallback([this](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
-      std::lock_guard guard(lock_);
-      if (code == kNotifyWritten) {
-        ++writes_;
-        return 0;
-      }
-      notices_.push_back({code, value, extra});
-      if (code == kNotifyFailed || code == kNotifyFinished) ended_.notify_all();
-      return 0;
-    });
+    downloader_->SetNotifyCallback(
+        [this](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+          std::lock_guard guard(lock_);
+          if (code == kNotifyWritten) {
+            ++writes_;
+            return 0;
+          }
+          notices_.push_back({code, value, extra});
+          if (code == kNotifyFailed || code == kNotifyFinished) ended_.notify_all();
+          return 0;
+        });
   }
   ~Harness() { delete downloader_; }
 

@@ -155,7 +155,8 @@ TEST_F(FaultTest, CorruptBlockIsFetchedAgain) {
   EXPECT_TRUE(Asked(farm.At(0), "bytes=4194304-5242879") ||
               Asked(farm.At(1), "bytes=4194304-5242879"));
   EXPECT_FALSE(h->GetRepairLink().empty());
-  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL Info, start(4194304), end(5242879)"));
+  EXPECT_TRUE(
+      enginetest::LogHas("Download_RepairData : GetBestURL Info, start(4194304), end(5242879)"));
 }
 
 TEST_F(FaultTest, LastBlockRepairEndsAtTheLastByte) {
@@ -169,8 +170,8 @@ TEST_F(FaultTest, LastBlockRepairEndsAtTheLastByte) {
   // A mirror that corrupts every reply cannot be repaired from: three passes, then failure.
   EXPECT_EQ(h->GetState(), kDownloadFailed);
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
-  const std::string lastBlock = "bytes=" + std::to_string(2 * 1048576) + "-" +
-                                std::to_string(payload.bytes.size() - 1);
+  const std::string lastBlock =
+      "bytes=" + std::to_string(2 * 1048576) + "-" + std::to_string(payload.bytes.size() - 1);
   int repairs = 0;
   for (const auto& r : bad.Requests()) repairs += r.range == lastBlock;
   EXPECT_EQ(repairs, 3);
@@ -234,7 +235,8 @@ TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::RepairFailError);
   EXPECT_EQ(h->GetRepairLink(), "");
   EXPECT_EQ(h.Finals().size(), 1u);
-  EXPECT_TRUE(enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
+  EXPECT_TRUE(
+      enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
 }
 
 TEST_F(FaultTest, BackupTakesStalledAndFailedRanges) {
@@ -341,6 +343,86 @@ TEST_F(FaultTest, StallTakeOverWithRealTimings) {
   Run(h, ManifestXml(SpecFor(payload, farm.Urls())), 60);
   ExpectIntact(h, payload);
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(6000));
+}
+
+}  // namespace
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+
+class ShortWriteTest : public EngineTest {};
+
+TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
+  // A file-size limit makes every write past 600,000 bytes fail, as a full disk would.
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  farm.Add(3);
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 600000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Harness h;
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  const bool ended = h.WaitEnd();
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  // No position runs past the bytes that reached the file; the four first ranges (which do
+  // not overlap, unlike the repairs) add up to at most what the file could hold.
+  DownloadProgress progress;
+  h->GetProgress(progress);
+  std::int64_t firstRanges = 0;
+  for (const auto& [id, item] : progress.items) {
+    EXPECT_LE(item.position, std::max<std::int64_t>(item.start, 600000)) << id;
+    if (id < 4) firstRanges += item.position - item.start;
+  }
+  EXPECT_LE(firstRanges, 600000);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+}
+
+}  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+class StopTest : public EngineTest {};
+
+TEST_F(StopTest, StopWhileProbingIsNotLost) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults slowHead;
+  slowHead.headStallMs = 1000;
+  farm.Add(2, slowHead);
+  farm.Add(3, slowHead);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  usleep(300000);  // the worker is in the first HEAD request now
+  h->StopDownload();
+  usleep(3000000);
+  EXPECT_TRUE(h.Finals().empty());
+  EXPECT_FALSE(h->IsDownloading());
+  int gets = 0;
+  for (int m = 0; m < 2; ++m) {
+    for (const auto& r : farm.At(m).Requests()) gets += r.method == "GET" && r.path != "/flag.php";
+  }
+  EXPECT_EQ(gets, 0);  // no transfer started after the stop
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ const std::string kDigest = "0123456789ABCDEF0123456789ABCDEF";
 ManifestSpec BaseSpec() {
   ManifestSpec spec;
   spec.size = 2100000;
-  spec.urls = {"http://127.0.0.2:1/download/a/setup.exe", "http://127.0.0.7:1/download/a/setup.exe"};
+  spec.urls = {"http://127.0.0.2:1/download/a/setup.exe",
+               "http://127.0.0.7:1/download/a/setup.exe"};
   spec.fileHash = kDigest;
   spec.blockHashes = {kDigest, kDigest};
   return spec;
@@ -82,7 +83,8 @@ TEST(ManifestTest, KeyErrorsTable) {
        DownloadErrorCode::ConfigLoadHashSizeError, false},
       {"hash size 4, three items", Replace(base, "<hash size=\"3\">", "<hash size=\"4\">"),
        DownloadErrorCode::ConfigLoadHashError, false},
-      {"lower-case digest", Replace(base, "item_0 value=\"0123456789ABCDEF", "item_0 value=\"0123456789abcdef"),
+      {"lower-case digest",
+       Replace(base, "item_0 value=\"0123456789ABCDEF", "item_0 value=\"0123456789abcdef"),
        DownloadErrorCode::ConfigLoadHashError, false},
       {"short digest", Replace(base, "item_2 value=\"" + kDigest, "item_2 value=\"0123"),
        DownloadErrorCode::ConfigLoadHashError, false},
@@ -108,7 +110,8 @@ TEST(ManifestTest, VersionZeroAndOneAreAccepted) {
 TEST(ManifestTest, ReadsAtMostTenUrls) {
   ManifestSpec spec = BaseSpec();
   spec.urls.clear();
-  for (int i = 0; i < 12; ++i) spec.urls.push_back("http://127.0.0.2/download/" + std::to_string(i));
+  for (int i = 0; i < 12; ++i)
+    spec.urls.push_back("http://127.0.0.2/download/" + std::to_string(i));
   DownloadConfig config;
   ASSERT_EQ(Read(ManifestXml(spec), config).code, DownloadErrorCode::NoError);
   EXPECT_STREQ(config.urls[9].url, "http://127.0.0.2/download/9");

@@ -1,5 +1,6 @@
 // Names, host extraction, the echo packet and the version table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -80,7 +81,8 @@ TEST(VersionTest, ClassificationTable) {
       {kPlatformWindows9x, 4, 10, kProductWorkstation, 0, 0, " A", 5, "Windows 98 SE"},
       {kPlatformWindows9x, 4, 90, kProductWorkstation, 0, 0, "", 6, "Windows ME"},
       {kPlatformNt, 5, 1, kProductWorkstation, 0, 0, "", 9, "64bit System Windows XP"},
-      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10, "64bit System Windows XP 64-Bit Edition"},
+      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10,
+       "64bit System Windows XP 64-Bit Edition"},
       {kPlatformNt, 6, 1, kProductServer, 0, 0, "", 15, "64bit System Windows Server 2008 R2"},
       {kPlatformNt, 6, 1, kProductWorkstation, 0, 0, "", 16, "64bit System Windows 7"},
       {kPlatformNt, 6, 2, kProductWorkstation, 6, 3, "", 20, "64bit System Windows 8.1 Build 9600"},
@@ -161,6 +163,27 @@ TEST(PingTest, EchoToLoopbackNeedsRoot) {
   IcmpPinger pinger;
   PingResult result;
   EXPECT_EQ(pinger.Ping("not-an-address", &result, 200), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PingTest, ReplyToAnEarlierRequestIsIgnored) {
+  if (geteuid() != 0) GTEST_SKIP() << "raw ICMP needs root";
+  // Both pingers share the process id; the listener's socket also gets the reply to the
+  // other's request, which carries an earlier sequence number.
+  IcmpPinger listener;
+  IcmpPinger other;
+  ASSERT_TRUE(listener.IsReady() && other.IsReady());
+  ASSERT_EQ(other.Ping("127.0.0.1", nullptr, 500), 1);  // sent, reply left unread
+  usleep(50000);
+  PingResult result;
+  ASSERT_EQ(listener.Ping("127.0.0.1", &result, 500), 1);
+  // Taking the earlier reply would show its older send time: a round trip of 50 ms or more.
+  EXPECT_LT(result.roundTripMs, 40u);
+  EXPECT_GE(result.dataLength, 32);
+  EXPECT_GT(result.timeToLive, 0);
 }
 
 }  // namespace

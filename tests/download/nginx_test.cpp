@@ -1,9 +1,8 @@
 // The engine against a real server: nginx with several server blocks on 127.0.0.x, byte
 // ranges, and TLS with the test CA. Each test starts and stops its own nginx with a private
 // prefix and configuration.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -91,12 +90,24 @@ class NginxTest : public EngineTest {
                        (prefix / "nginx.pid").string() + ";\nerror_log " +
                        (prefix / "logs/error.log").string() +
                        " warn;\nevents { worker_connections 256; }\nhttp {\n"
-                       "  access_log " + (prefix / "logs/access.log").string() + ";\n"
-                       "  client_body_temp_path " + (prefix / "body").string() + ";\n"
-                       "  proxy_temp_path " + (prefix / "proxy").string() + ";\n"
-                       "  fastcgi_temp_path " + (prefix / "fastcgi").string() + ";\n"
-                       "  uwsgi_temp_path " + (prefix / "uwsgi").string() + ";\n"
-                       "  scgi_temp_path " + (prefix / "scgi").string() + ";\n"
+                       "  access_log " +
+                       (prefix / "logs/access.log").string() +
+                       ";\n"
+                       "  client_body_temp_path " +
+                       (prefix / "body").string() +
+                       ";\n"
+                       "  proxy_temp_path " +
+                       (prefix / "proxy").string() +
+                       ";\n"
+                       "  fastcgi_temp_path " +
+                       (prefix / "fastcgi").string() +
+                       ";\n"
+                       "  uwsgi_temp_path " +
+                       (prefix / "uwsgi").string() +
+                       ";\n"
+                       "  scgi_temp_path " +
+                       (prefix / "scgi").string() +
+                       ";\n"
                        "  types { application/octet-stream exe; text/plain php; }\n";
     for (Block& b : blocks) {
       b.port = FreePort(b.address);
@@ -122,8 +133,8 @@ class NginxTest : public EngineTest {
   }
 
   std::string Url(const Block& b) const {
-    return std::string(b.tls ? "https://" : "http://") + b.address + ":" +
-           std::to_string(b.port) + "/download/" + kName;
+    return std::string(b.tls ? "https://" : "http://") + b.address + ":" + std::to_string(b.port) +
+           "/download/" + kName;
   }
 
   void Run(Harness& h, const std::vector<Block>& blocks) {
@@ -142,11 +153,9 @@ class NginxTest : public EngineTest {
 
 TEST_F(NginxTest, HttpAndHttpsMirrorsWithRanges) {
   std::vector<Block> blocks = {
-      {"127.0.0.2", false, "limit_rate 3m;"},
-      {"127.0.0.3", true, "limit_rate 3m;"},
-      {"127.0.0.4", false, "return 404;"},  // fails the probe
-      {"127.0.0.5", true, "limit_rate 1m;"},
-      {"127.0.0.7", true, ""},  // the CDN
+      {"127.0.0.2", false, "limit_rate 3m;"}, {"127.0.0.3", true, "limit_rate 3m;"},
+      {"127.0.0.4", false, "return 404;"},                              // fails the probe
+      {"127.0.0.5", true, "limit_rate 1m;"},  {"127.0.0.7", true, ""},  // the CDN
   };
   StartNginx(blocks);
   Harness h;

@@ -99,8 +99,7 @@ TEST_F(TlsTest, ManifestOverHttps) {
   testsupport::WriteFileBytes(farm.Root() / "download/manifest.xml",
                               ManifestXml(SpecFor(payload, farm.Urls())));
   Harness h;
-  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()),
-            0);
+  EXPECT_EQ(h->DownloadFromConfigUrl(farm.At(0).BaseUrl() + "/download/manifest.xml", Target()), 0);
   ASSERT_TRUE(h.WaitEnd());
   EXPECT_EQ(h->GetState(), kDownloadFinished);
   EXPECT_EQ(TargetBytes(), payload.bytes);

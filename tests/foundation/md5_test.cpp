@@ -133,6 +133,28 @@ TEST(Md5, GetFileMd5NeedsRoomForTerminatorAndKeepsPosition) {
   std::fclose(file);
 }
 
+// A stream on a folder opens, but every read fails: no digest may come of it.
+TEST(Md5, ReadErrorsAreFailuresNotDigestsOfNothing) {
+  char folder[] = "/tmp/pelmor-md5-dir-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  std::FILE* stream = std::fopen(folder, "rb");
+  ASSERT_NE(stream, nullptr);
+
+  MD5 md5;
+  unsigned char digest[16];
+  std::memset(digest, 0xAB, sizeof digest);
+  EXPECT_EQ(md5.DigestStream(stream, digest), 0);
+  for (unsigned char byte : digest) EXPECT_EQ(byte, 0xAB);
+  char text[33];
+  EXPECT_EQ(GetFileMd5(stream, text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+  std::vector<std::string> digests = {"kept"};
+  EXPECT_EQ(GetFileBlockMd5List(stream, 1024, digests), 0);
+  EXPECT_EQ(digests, std::vector<std::string>{"kept"});
+  std::fclose(stream);
+  ::rmdir(folder);
+}
+
 TEST(Md5, BlockListCutsTheFileIntoBlocksFromItsStart) {
   const std::size_t kBlock = 1024;
   std::string bytes(2 * kBlock + 1, '\0');

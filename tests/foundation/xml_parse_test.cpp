@@ -31,10 +31,9 @@ TEST(XmlParseTest, GetIntTable) {
     int result;
     int value;
   } cases[] = {
-      {"download.size", 1, 190},       {"download.spaced", 1, 42},
-      {"download.bad", 0, -9999999},   {"download.absent", 0, -9999999},
-      {"download.sentinel", 0, -9999999},
-      {"size", 0, 7},  // no dot: untouched
+      {"download.size", 1, 190},          {"download.spaced", 1, 42},
+      {"download.bad", 0, -9999999},      {"download.absent", 0, -9999999},
+      {"download.sentinel", 0, -9999999}, {"size", 0, 7},  // no dot: untouched
   };
   for (const Case& c : cases) {
     int value = 7;
@@ -44,7 +43,8 @@ TEST(XmlParseTest, GetIntTable) {
 }
 
 TEST(XmlParseTest, OtherScalarGetters) {
-  auto doc = Doc("<a empty=\"\" text=\"x &amp; y\" f=\"2.5\" u=\"4000000000\" big=\"9000000000\"/>");
+  auto doc =
+      Doc("<a empty=\"\" text=\"x &amp; y\" f=\"2.5\" u=\"4000000000\" big=\"9000000000\"/>");
   std::string text = "kept";
   EXPECT_EQ(doc->GetString("a.empty", text), 1);
   EXPECT_EQ(text, "");
@@ -90,8 +90,9 @@ TEST(XmlParseTest, FileRoundTrip) {
   EXPECT_FALSE(std::filesystem::exists(home.root() / "missing.xml"));
 
   const auto source = home.root() / "in.xml";
-  testsupport::WriteFileBytes(source, "<root><list v=\"1\"><item key=\"a\"/></list>"
-                                      "<!-- note --><t>  some   text </t></root>");
+  testsupport::WriteFileBytes(source,
+                              "<root><list v=\"1\"><item key=\"a\"/></list>"
+                              "<!-- note --><t>  some   text </t></root>");
   ASSERT_EQ(doc->LoadFile(platform::Utf8ToUtf16(source.string())), 1);
   EXPECT_EQ(doc->IsLoaded(), 1);
   EXPECT_EQ(doc->GetTree().get<std::string>("root.t"), "some text");
@@ -120,8 +121,9 @@ TEST(XmlParseTest, FileRoundTrip) {
 }
 
 TEST(XmlParseTest, Lists) {
-  auto doc = Doc("<cfg><nums><item key=\"1\"/><other/></nums><c><!-- x --><item key=\"2\"/></c>"
-                 "<f><item key=\"1.5\"/></f></cfg>");
+  auto doc =
+      Doc("<cfg><nums><item key=\"1\"/><other/></nums><c><!-- x --><item key=\"2\"/></c>"
+          "<f><item key=\"1.5\"/></f></cfg>");
   EXPECT_EQ(doc->SetIntList("cfg.nums", {5, 6}), 1);
   EXPECT_EQ(ChildNames(*doc, "cfg.nums"), (std::vector<std::string>{"other", "item", "item"}));
   std::vector<int> ints;
@@ -199,8 +201,9 @@ TEST(XmlParseTest, UnsignedFailuresAreLogged) {
 }
 
 TEST(XmlParseTest, ItemMaps) {
-  auto doc = Doc("<r><list><item key=\"k1\" name=\"one\"/><item key=\"k2\"/>"
-                 "<item key=\"k1\" name=\"dup\"/></list></r>");
+  auto doc =
+      Doc("<r><list><item key=\"k1\" name=\"one\"/><item key=\"k2\"/>"
+          "<item key=\"k1\" name=\"dup\"/></list></r>");
   XmlItemNames names = {{0, "name"}, {1, "size"}};
   XmlItemRecords records;
   EXPECT_EQ(doc->GetItemMap("r.missing", names, records, "?"), E_FAIL);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -41,22 +42,16 @@ TEST(HostProfile, ParsesWindowsVersions) {
 }
 
 TEST(HostProfile, WindowsVersionFromTheEnvironmentNeverTheKernel) {
-  const char* old = getenv("PELMOR_WINDOWS_VERSION");
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  unsetenv("PELMOR_WINDOWS_VERSION");
+  testsupport::ScopedEnv variable("PELMOR_WINDOWS_VERSION", nullptr);
   auto version = platform::DetectHostProfile().version;
   EXPECT_EQ(version.major, 10u);
   EXPECT_EQ(version.minor, 0u);
   EXPECT_EQ(version.build, 19045u);
-  setenv("PELMOR_WINDOWS_VERSION", "6.1.7601", 1);
+  variable.Set("6.1.7601");
   EXPECT_EQ(platform::HostWindowsVersion().minor, 1u);
   EXPECT_EQ(platform::DetectHostProfile().version.build, 7601u);
-  setenv("PELMOR_WINDOWS_VERSION", "garbage", 1);
+  variable.Set("garbage");
   EXPECT_EQ(platform::HostWindowsVersion().build, 19045u);
-  if (saved)
-    setenv("PELMOR_WINDOWS_VERSION", saved->c_str(), 1);
-  else
-    unsetenv("PELMOR_WINDOWS_VERSION");
 }
 
 TEST(HostProfile, OverrideWinsAndScopesNest) {

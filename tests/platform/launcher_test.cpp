@@ -13,6 +13,7 @@
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -22,27 +23,7 @@ using platform::ChildProcess;
 using platform::LaunchRequest;
 using platform::LaunchVerb;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old, had_ = true;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_, old_.c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
+using testsupport::ScopedEnv;
 
 class LauncherTest : public ::testing::Test {
  protected:
@@ -108,6 +89,11 @@ TEST_F(LauncherTest, StartFailures) {
             ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::Launch({.program = "no-such-program-pelmor"}, child), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(platform::Launch({.program = "true", .workingFolder = "/no/such/folder"}, child),
+            ERROR_FILE_NOT_FOUND);
+  // A path the system cannot even look at is a failed start, not an exception.
+  const std::string overlong = (home_.root() / std::string(300, 'a')).string();
+  EXPECT_EQ(platform::Launch({.program = overlong}, child), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::Launch({.program = overlong, .verb = LaunchVerb::RunAs}, child),
             ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(child.IsValid());
   EXPECT_EQ(child.ExitCode(), ERROR_INVALID_HANDLE);

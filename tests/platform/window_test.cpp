@@ -210,7 +210,7 @@ TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
 
 TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
   std::vector<int> order;
-  HWND inner = nullptr;
+  std::atomic<HWND> inner{nullptr};
   auto box = [&](int depth) {
     return DialogBox(Opts(0, 0, 50, 50), [&, depth](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
       if (m == WM_INITDIALOG && depth == 2) inner = h;
@@ -238,19 +238,18 @@ TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
     return 0;
   });
   PostMessage(t.hwnd, WM_USER + 6, 0, 0);
-  // Find the first box, post to it to open the second, then end the second from here.
-  for (int i = 0; i < 200 && !inner; ++i) {
-    for (HWND h = nullptr; !h;) {
-      h = headless::WindowAt(30, 30);
-      if (h)
-        PostMessage(h, WM_USER + 7, 0, 0);
-      else
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(2ms);
+  // Find the first box, post to it once to open the second, then end the second from here.
+  // One post only: a second one would reach the first box again from inside the nested loop.
+  HWND outer = nullptr;
+  for (int i = 0; i < 2000 && !outer; ++i) {
+    outer = headless::WindowAt(30, 30);
+    if (!outer) std::this_thread::sleep_for(1ms);
   }
-  ASSERT_TRUE(inner);
-  SendMessage(inner, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(outer);
+  PostMessage(outer, WM_USER + 7, 0, 0);
+  for (int i = 0; i < 2000 && !inner.load(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(inner.load());
+  SendMessage(inner.load(), WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(headless::WaitIdle(t.hwnd));
   EXPECT_EQ(order, (std::vector<int>{20, 1}));
   // A quit inside a modal loop ends it and stays posted for the thread's own loop.

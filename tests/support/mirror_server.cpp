@@ -8,6 +8,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <strings.h>
 
 namespace testsupport {
 
@@ -71,13 +71,20 @@ std::string Header(const std::string& head, const char* name) {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 503: return "Service Unavailable";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 416:
+      return "Range Not Satisfiable";
+    case 503:
+      return "Service Unavailable";
   }
   return "Status";
 }
@@ -119,8 +126,7 @@ bool MirrorServer::Start(const MirrorOptions& options, std::string* error) {
   };
   if (!options.certFile.empty()) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
-    if (ctx == nullptr ||
-        SSL_CTX_use_certificate_chain_file(ctx, options.certFile.c_str()) != 1 ||
+    if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, options.certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(ctx, options.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
       if (ctx) SSL_CTX_free(ctx);
       return fail("cannot load the certificate or key");
@@ -267,7 +273,7 @@ void MirrorServer::Serve(std::shared_ptr<Connection> connection) {
     keepAlive = strcasecmp(connectionHeader.c_str(), "close") != 0;
     {
       std::lock_guard guard(lock_);
-      requests_.push_back({method, target, range});
+      requests_.push_back({method, target, range, Header(request, "Proxy-Authorization")});
     }
     if (!Respond(*connection, method, target, range, keepAlive)) break;
   }
@@ -291,6 +297,11 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
     return simple(400, "bad method\n");
   }
   std::string path = target.substr(0, target.find('?'));
+  // A request in absolute form comes through the mirror acting as a proxy: serve its path.
+  if (path.rfind("http://", 0) == 0) {
+    const std::size_t slash = path.find('/', 7);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
   if (path == "/flag.php") return simple(200, faults.flagText);
   if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') {
     return simple(404, "not found\n");

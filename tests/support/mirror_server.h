@@ -1,6 +1,7 @@
 // A loopback mirror for the download tests and the demo: serves the files below a root folder
 // over HTTP or HTTPS with HEAD, byte ranges (206, Content-Range) and keep-alive, logs every
-// request, and misbehaves on demand.
+// request, and misbehaves on demand. A request in absolute form ("GET http://host/path") is
+// served from the path too, so a mirror can stand in for an HTTP proxy.
 #pragma once
 
 #include <atomic>
@@ -15,26 +16,27 @@
 namespace testsupport {
 
 struct MirrorFaults {
-  std::uint32_t stallBeforeBodyMs = 0;  // after the headers of a GET, before its body
-  std::int64_t stallAtByte = -1;        // stall once this many body bytes of a GET went out
-  std::uint32_t stallMs = 0;            // how long that stall lasts; 0: until the server stops
-  std::uint32_t headStallMs = 0;        // before answering a HEAD
-  std::int64_t cutAfter = -1;           // close a GET's connection after this many body bytes
-  std::int64_t corruptOffset = -1;      // the byte at this file offset goes out inverted ...
-  int corruptCount = -1;                // ... in this many replies (-1: in every one)
-  std::int64_t lengthDelta = 0;         // the length reported is this much off the real one
-  int getStatus = 0;                    // 404, 416, 503, ...: every GET of a file gets it
-  int headStatus = 0;                   // the same for HEAD
-  bool ignoreRange = false;             // 200 with the whole file, whatever the Range says
-  std::string redirectTo;               // base URL: 302 to it + the request's path
-  std::uint64_t rateBytesPerSecond = 0; // the mirror's bandwidth, shared by its connections
-  std::string flagText = "1\n";         // the body of "/flag.php"
+  std::uint32_t stallBeforeBodyMs = 0;   // after the headers of a GET, before its body
+  std::int64_t stallAtByte = -1;         // stall once this many body bytes of a GET went out
+  std::uint32_t stallMs = 0;             // how long that stall lasts; 0: until the server stops
+  std::uint32_t headStallMs = 0;         // before answering a HEAD
+  std::int64_t cutAfter = -1;            // close a GET's connection after this many body bytes
+  std::int64_t corruptOffset = -1;       // the byte at this file offset goes out inverted ...
+  int corruptCount = -1;                 // ... in this many replies (-1: in every one)
+  std::int64_t lengthDelta = 0;          // the length reported is this much off the real one
+  int getStatus = 0;                     // 404, 416, 503, ...: every GET of a file gets it
+  int headStatus = 0;                    // the same for HEAD
+  bool ignoreRange = false;              // 200 with the whole file, whatever the Range says
+  std::string redirectTo;                // base URL: 302 to it + the request's path
+  std::uint64_t rateBytesPerSecond = 0;  // the mirror's bandwidth, shared by its connections
+  std::string flagText = "1\n";          // the body of "/flag.php"
 };
 
 struct MirrorRequest {
   std::string method;
-  std::string path;
-  std::string range;  // the Range header as sent, or empty
+  std::string path;                // the request target as sent
+  std::string range;               // the Range header as sent, or empty
+  std::string proxyAuthorization;  // the Proxy-Authorization header, or empty
 };
 
 struct MirrorOptions {

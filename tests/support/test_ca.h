@@ -16,8 +16,7 @@ class TestCa {
     return MakeWith(std::string(PELMOR_SOURCE_DIR) + "/tools/test-ca/make-test-ca", folder, error);
   }
 #endif
-  bool MakeWith(const std::string& script, const std::filesystem::path& folder,
-                std::string* error);
+  bool MakeWith(const std::string& script, const std::filesystem::path& folder, std::string* error);
   std::string CaFile() const { return (folder_ / "ca.pem").string(); }
   std::string CertFile() const { return (folder_ / "server.pem").string(); }
   std::string KeyFile() const { return (folder_ / "server.key").string(); }

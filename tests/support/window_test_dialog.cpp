@@ -199,7 +199,8 @@ DialogThread::DialogThread(CommonDlg* dialog, HWND owner) : finished_(done_.get_
     platform::WindowProc forward = ForwardTo(dialog);
     platform::DialogBox(options, [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       const INT_PTR r = forward(hwnd, message, wparam, lparam);
-      if (message == WM_SHOWWINDOW && wparam && !announced) {
+      // The first paint comes after ShowWindow has put the window on screen.
+      if (message == WM_PAINT && !announced) {
         announced = true;
         ready_.set_value(hwnd);
       }

@@ -74,7 +74,8 @@ class WindowTestDialog : public CommonDlg {
 // The procedure that forwards to a dialog object.
 platform::WindowProc ForwardTo(CommonDlg* dialog);
 
-// Runs the dialog modally on a thread of its own; `hwnd` is ready once the dialog is shown.
+// Runs the dialog modally on a thread of its own; `hwnd` is ready once the dialog is shown
+// and has been painted once.
 class DialogThread {
  public:
   explicit DialogThread(CommonDlg* dialog, HWND owner = nullptr);

@@ -116,7 +116,7 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   bool moved = false;
   for (int i = 0; i < 100 && !moved; ++i) {
     headless::WaitIdle(hwnd);
-    moved = client.Position(xid) == std::pair<int, int>{699, 367};
+    moved = client.Position(xid) == std::pair<int, int>{699, 367} && dialog.move_ends == 1;
     if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(moved);

@@ -56,22 +56,38 @@ bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, boo
     const std::string key = part.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : part.substr(equals + 1);
     const long long number = std::atoll(value.c_str());
-    if (key == "tls") tls = true;
-    else if (key == "rate") f.rateBytesPerSecond = static_cast<std::uint64_t>(number);
-    else if (key == "stall-before") f.stallBeforeBodyMs = static_cast<std::uint32_t>(number);
-    else if (key == "stall-at") f.stallAtByte = number;
-    else if (key == "stall-ms") f.stallMs = static_cast<std::uint32_t>(number);
-    else if (key == "head-stall") f.headStallMs = static_cast<std::uint32_t>(number);
-    else if (key == "cut") f.cutAfter = number;
-    else if (key == "corrupt") f.corruptOffset = number;
-    else if (key == "corrupt-count") f.corruptCount = static_cast<int>(number);
-    else if (key == "length-delta") f.lengthDelta = number;
-    else if (key == "status") f.getStatus = static_cast<int>(number);
-    else if (key == "head-status") f.headStatus = static_cast<int>(number);
-    else if (key == "ignore-range") f.ignoreRange = true;
-    else if (key == "redirect") f.redirectTo = value;
-    else if (key == "flag") f.flagText = value;
-    else return false;
+    if (key == "tls")
+      tls = true;
+    else if (key == "rate")
+      f.rateBytesPerSecond = static_cast<std::uint64_t>(number);
+    else if (key == "stall-before")
+      f.stallBeforeBodyMs = static_cast<std::uint32_t>(number);
+    else if (key == "stall-at")
+      f.stallAtByte = number;
+    else if (key == "stall-ms")
+      f.stallMs = static_cast<std::uint32_t>(number);
+    else if (key == "head-stall")
+      f.headStallMs = static_cast<std::uint32_t>(number);
+    else if (key == "cut")
+      f.cutAfter = number;
+    else if (key == "corrupt")
+      f.corruptOffset = number;
+    else if (key == "corrupt-count")
+      f.corruptCount = static_cast<int>(number);
+    else if (key == "length-delta")
+      f.lengthDelta = number;
+    else if (key == "status")
+      f.getStatus = static_cast<int>(number);
+    else if (key == "head-status")
+      f.headStatus = static_cast<int>(number);
+    else if (key == "ignore-range")
+      f.ignoreRange = true;
+    else if (key == "redirect")
+      f.redirectTo = value;
+    else if (key == "flag")
+      f.flagText = value;
+    else
+      return false;
   }
   return true;
 }
@@ -84,11 +100,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (arg == "--root" && hasValue) root = argv[++i];
-    else if (arg == "--cert" && hasValue) cert = argv[++i];
-    else if (arg == "--key" && hasValue) key = argv[++i];
-    else if (arg == "--log" && hasValue) log = argv[++i];
-    else if (arg == "--mirror" && hasValue) specs.push_back(argv[++i]);
+    if (arg == "--root" && hasValue)
+      root = argv[++i];
+    else if (arg == "--cert" && hasValue)
+      cert = argv[++i];
+    else if (arg == "--key" && hasValue)
+      key = argv[++i];
+    else if (arg == "--log" && hasValue)
+      log = argv[++i];
+    else if (arg == "--mirror" && hasValue)
+      specs.push_back(argv[++i]);
     else {
       std::fputs(kUsage, stderr);
       return 2;

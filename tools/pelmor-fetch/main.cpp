@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
@@ -29,9 +30,12 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    if (arg == "--manifest") manifest = argv[++i];
-    else if (arg == "--target") target = argv[++i];
-    else if (arg == "--ca-file") caFile = argv[++i];
+    if (arg == "--manifest")
+      manifest = argv[++i];
+    else if (arg == "--target")
+      target = argv[++i];
+    else if (arg == "--ca-file")
+      caFile = argv[++i];
     else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -66,12 +70,16 @@ int main(int argc, char** argv) {
   while (!(ended && !downloader->IsDownloading())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Read the records before taking the print lock: a late notify holds the engine's lock
+  // while it waits for the print lock.
   const int state = downloader->GetState();
+  const int error = static_cast<int>(downloader->GetErrorCode());
+  const std::vector<UrlCfg> entries = downloader->GetAllUrlConfigs();
   {
     std::lock_guard guard(printLock);
-    std::printf("state %d error %d\n", state, static_cast<int>(downloader->GetErrorCode()));
+    std::printf("state %d error %d\n", state, error);
     int index = 0;
-    for (const UrlCfg& entry : downloader->GetAllUrlConfigs()) {
+    for (const UrlCfg& entry : entries) {
       if (entry.url[0] != '\0') {
         std::printf(
             "server %d url %s valid %d ping_ok %d ping %d not_full %d host %s expected %lld "
