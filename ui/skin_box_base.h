@@ -66,6 +66,8 @@ class SkinBoxBase : public CommonDlg {
  protected:
   virtual void PaintBackground(platform::Canvas& canvas, const RECT& client) = 0;
   void StartRepainting() { repaint_.Start(this); }
+  // Subclasses call it first in their destructors: the thread calls their OnPaint.
+  void StopRepainting() { repaint_.Stop(); }
 
   // The box keeps what it is given; a control drawn under the buttons, or a button.
   template <class Ctrl>
