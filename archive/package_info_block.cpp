@@ -1,8 +1,8 @@
 #include "archive/package_info_block.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -32,25 +32,16 @@ constexpr Field FieldOf(PackageInfoBlock::Text field) {
 }
 
 template <typename T>
-T ByteSwap(T value) {
-  if constexpr (sizeof(T) == 8)
-    return static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
-  else
-    return static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(value)));
-}
-
-template <typename T>
 T LoadLe(const std::uint8_t* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = ByteSwap(value);
-  return value;
+  std::make_unsigned_t<T> value = 0;
+  for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<std::make_unsigned_t<T>>(value << 8 | p[i]);
+  return static_cast<T>(value);
 }
 
 template <typename T>
 void StoreLe(std::uint8_t* p, T value) {
-  if constexpr (std::endian::native == std::endian::big) value = ByteSwap(value);
-  std::memcpy(p, &value, sizeof value);
+  auto bits = static_cast<std::make_unsigned_t<T>>(value);
+  for (std::size_t i = 0; i < sizeof(T); ++i, bits >>= 8) p[i] = static_cast<std::uint8_t>(bits);
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.

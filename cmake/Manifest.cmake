@@ -5,9 +5,18 @@ set(PELMOR_INSTALLER_X86 "" CACHE FILEPATH
   "32-bit product installer that manifest 501 describes (empty: the stand-in)")
 set(PELMOR_INSTALLER_X64 "" CACHE FILEPATH
   "64-bit product installer that manifest 502 describes (empty: the stand-in)")
-# Six numbered mirrors and the CDN backup last, on the CDN host of the engine's CDN test.
-set(PELMOR_MIRRORS
-  "http://127.0.0.11:18080;http://127.0.0.12:18080;http://127.0.0.13:18080;http://127.0.0.14:18080;http://127.0.0.15:18080;http://127.0.0.16:18080;http://${PELMOR_CDN_DOMAIN}:18080"
-  CACHE STRING "Mirror hosts of the product installers (scheme://host[:port]), in order, the CDN backup last")
+set(PELMOR_MIRRORS "" CACHE STRING
+  "Mirror hosts of the product installers (scheme://host[:port]), in order, the CDN backup last (empty: the loopback mirrors)")
+# PELMOR_MANIFEST_MIRRORS: the list the manifests name. The default is worked out on every
+# configure, so that its CDN backup follows PELMOR_CDN_DOMAIN (the host of the engine's CDN test).
+if(PELMOR_MIRRORS)
+  set(PELMOR_MANIFEST_MIRRORS ${PELMOR_MIRRORS})
+else()
+  set(PELMOR_MANIFEST_MIRRORS)
+  foreach(n RANGE 11 16)
+    list(APPEND PELMOR_MANIFEST_MIRRORS http://127.0.0.${n}:18080)
+  endforeach()
+  list(APPEND PELMOR_MANIFEST_MIRRORS http://${PELMOR_CDN_DOMAIN}:18080)
+endif()
 set(PELMOR_RESOURCE_OVERLAY "" CACHE PATH
   "Folder whose files replace the resources of the same type and id in this build")

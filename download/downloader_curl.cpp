@@ -92,6 +92,15 @@ void DownloaderCurl::JoinWorkerThreads() {
   if (dispatch) dispatch->Join();
 }
 
+void DownloaderCurl::JoinConfigThread() {
+  std::shared_ptr<platform::Thread> config;
+  {
+    std::lock_guard guard(threadsLock_);
+    config = configThread_;
+  }
+  if (config && !config->IsCurrent()) config->Join();
+}
+
 void DownloaderCurl::WaitForTransfers() {
   std::vector<std::shared_ptr<platform::Thread>> threads;
   {

@@ -85,6 +85,7 @@ class DownloaderCurl : public IDownloader {
   // Stops every item of an earlier download and waits for its thread.
   void WaitForTransfers();
   void JoinWorkerThreads();
+  void JoinConfigThread();
   const char* InternUrl(const char* url);
   DownloadItem* InsertItem(DownloadItem item);
   DownloadItem NewItemFrom(const DownloadItem& base, const char* url, std::int64_t first,

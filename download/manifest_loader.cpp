@@ -9,7 +9,7 @@
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
 #include "download/downloader_curl.h"
-#include "download/file_digest.h"
+#include "foundation/md5.h"
 #include "download/manifest.h"
 #include "foundation/log.h"
 #include "foundation/xml_parse.h"
@@ -34,7 +34,7 @@ bool TargetAlreadyPresent(const DownloadConfig& config) {
   std::FILE* file = std::fopen(config.targetPath, "rb");
   if (file == nullptr) return false;
   char digest[64];
-  const bool read = download_md5::GetFileMd5(file, digest, sizeof digest) == 1;
+  const bool read = GetFileMd5(file, digest, sizeof digest) == 1;
   std::fclose(file);
   return read && config.fileHash == digest;
 }
@@ -42,6 +42,7 @@ bool TargetAlreadyPresent(const DownloadConfig& config) {
 }  // namespace
 
 int DownloaderCurl::DownloadFromConfigBuffer(const char* text, int length, std::string targetPath) {
+  JoinConfigThread();  // an earlier manifest worker must not see this download's state
   ResetState();
   std::snprintf(manifestTargetPath_, sizeof manifestTargetPath_, "%s", targetPath.c_str());
   const bool pathFits = targetPath.size() < kPathCapacity;
@@ -50,7 +51,6 @@ int DownloaderCurl::DownloadFromConfigBuffer(const char* text, int length, std::
   auto record = std::make_shared<std::string>(text ? text : "");
   const bool haveText = text != nullptr;
   std::lock_guard guard(threadsLock_);
-  if (configThread_ && !configThread_->IsCurrent()) configThread_->Join();
   configThread_ = platform::Thread::Start([this, record, haveText, length, pathFits] {
     int result;
     if (!pathFits) {
@@ -130,6 +130,7 @@ int DownloaderCurl::ParseConfig(std::shared_ptr<IXMLParse> document, std::string
 }
 
 int DownloaderCurl::DownloadFromConfigUrl(std::string url, std::string targetPath) {
+  JoinConfigThread();
   ResetState();
   std::snprintf(manifestUrl_, sizeof manifestUrl_, "%s", url.c_str());
   std::snprintf(manifestTargetPath_, sizeof manifestTargetPath_, "%s", targetPath.c_str());
@@ -157,7 +158,6 @@ int DownloaderCurl::DownloadFromConfigUrl(std::string url, std::string targetPat
 
   if (!cancelled_) active_ = true;
   std::lock_guard guard(threadsLock_);
-  if (configThread_ && !configThread_->IsCurrent()) configThread_->Join();
   configThread_ = platform::Thread::Start([this] {
     DownloadItem* item = &manifestItem_;
     for (int attempt = 1; attempt <= kManifestAttempts && !cancelled_; ++attempt) {

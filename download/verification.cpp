@@ -1,11 +1,18 @@
 // Verification: the whole file's MD5 first, then one per 1 MiB block; every bad block is
 // fetched again as a repair item, for at most a few passes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 #include "download/auto_mutex.h"
 #include "download/downloader_curl.h"
-#include "download/file_digest.h"
+#include "foundation/md5.h"
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/win_error.h"
@@ -13,6 +20,36 @@
 namespace {
 
 constexpr int kMaxRepairPasses = 3;
+
+// Digests of every block of the open file, read with several threads at once; empty when a
+// read fails. The file's own position is not used.
+std::vector<std::string> BlockDigestsInParallel(std::FILE* file, std::size_t blocks) {
+  std::vector<std::string> digests(blocks);
+  const int fd = fileno(file);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const unsigned workers =
+      std::max(1u, std::min(8u, std::min(std::thread::hardware_concurrency(),
+                                         static_cast<unsigned>(blocks))));
+  auto work = [&] {
+    auto buffer = std::make_unique<unsigned char[]>(kBlockSize);
+    MD5 md5;
+    for (std::size_t i = next++; i < blocks && !failed; i = next++) {
+      const ssize_t got = pread(fd, buffer.get(), kBlockSize, static_cast<off_t>(i) * kBlockSize);
+      if (got <= 0) {
+        failed = true;
+        break;
+      }
+      md5.DigestHex(buffer.get(), static_cast<std::size_t>(got), digests[i]);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+  work();
+  for (auto& thread : pool) thread.join();
+  if (failed) digests.clear();
+  return digests;
+}
 
 }  // namespace
 
@@ -22,8 +59,22 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
   if (file_ != nullptr) std::fflush(file_);
   std::FILE* file = std::fopen(config_.targetPath, "rb");
   if (file == nullptr) return E_FAIL;
+  // When every block matches, the file is proved whatever the whole-file digest says; the
+  // blocks are digested in parallel, which is much faster than one pass over the whole file.
+  struct stat info {};
+  std::vector<std::string> blocks;
+  if (fstat(fileno(file), &info) == 0) {
+    const auto count = static_cast<std::size_t>((info.st_size + kBlockSize - 1) / kBlockSize);
+    if (count == config_.blockHashes.size() && count > 0) {
+      blocks = BlockDigestsInParallel(file, count);
+      if (blocks == config_.blockHashes) {
+        std::fclose(file);
+        return 1;
+      }
+    }
+  }
   char digest[64];
-  if (!download_md5::GetFileMd5(file, digest, sizeof digest)) {
+  if (!GetFileMd5(file, digest, sizeof digest)) {
     std::fclose(file);
     return E_FAIL;
   }
@@ -31,8 +82,8 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
     std::fclose(file);
     return 1;
   }
-  std::vector<std::string> blocks;
-  const bool listed = download_md5::GetFileBlockMd5List(file, kBlockSize, blocks);
+  bool listed = !blocks.empty();
+  if (!listed) listed = GetFileBlockMd5List(file, kBlockSize, blocks);
   std::fclose(file);
   if (!listed) return E_FAIL;
   if (blocks.size() != config_.blockHashes.size()) {

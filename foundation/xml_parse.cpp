@@ -3,11 +3,9 @@
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
 
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
 
+#include "foundation/jfile.h"
 #include "foundation/log.h"
 #include "platform/utf.h"
 #include "platform/win_error.h"
@@ -302,15 +300,16 @@ int XMLParse::Parse(const char* text, int /*length*/) {
 }
 
 int XMLParse::LoadFile(std::u16string filePath) {
-  const std::string path = platform::Utf16ToUtf8(filePath, "?");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return 0;
-  std::string buffer;
-  char chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) buffer.append(chunk, got);
-  std::fclose(file);
-  if (!Parse(buffer.c_str(), static_cast<int>(buffer.size() + 1))) return 0;
+  JFile file;
+  if (!file.Open(filePath, JFile::kRead | JFile::kUntranslated)) return 0;
+  const std::int64_t length = file.GetLength();
+  if (length < 0) return 0;
+  // One byte longer than the file and zero-filled, so the text ends there.
+  std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+  const std::int64_t got = file.Read(buffer.data(), length);
+  file.Close();
+  if (got < 0) return 0;
+  if (!Parse(buffer.c_str(), static_cast<int>(buffer.size()))) return 0;
   filePath_ = std::move(filePath);
   loaded_ = 1;
   return 1;
@@ -328,14 +327,13 @@ int XMLParse::SaveAs(std::u16string filePath) {
     return 0;
   }
   if (filePath.empty()) return E_FAIL;
-  const std::filesystem::path path(platform::Utf16ToUtf8(filePath, "?"));
-  std::error_code ignored;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ignored);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return E_FAIL;
+  JFile file;  // creates the missing folders, replaces an existing file
+  if (!file.Open(filePath, JFile::kWrite | JFile::kUntranslated)) return E_FAIL;
   const std::string text = out.str();
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
+  const bool written =
+      file.Write(text.data(), static_cast<std::int64_t>(text.size())) ==
+      static_cast<std::int64_t>(text.size());
+  const bool closed = file.Close() == 1;
   return written && closed ? 1 : 0;
 }
 

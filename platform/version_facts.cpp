@@ -1,28 +1,17 @@
 #include "platform/version_facts.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/host_profile.h"
 
 namespace platform {
 namespace {
 
 struct TrueVersion {
-  std::uint32_t major = 10, minor = 0, build = 19045;
+  std::uint32_t major, minor, build;
 };
 
-// Stand-in for the host profile until it lands: reads the same variable with the same default.
 TrueVersion ReadTrueVersion() {
-  TrueVersion version;
-  if (const char* text = std::getenv("PELMOR_WINDOWS_VERSION")) {
-    unsigned major = 0, minor = 0, build = 0;
-    const int fields = std::sscanf(text, "%u.%u.%u", &major, &minor, &build);
-    if (fields >= 2) {
-      version.major = major;
-      version.minor = minor;
-      version.build = fields == 3 ? build : 0;
-    }
-  }
-  return version;
+  const WindowsVersionInfo version = HostWindowsVersion();
+  return {version.major, version.minor, version.build};
 }
 
 }  // namespace
@@ -32,7 +21,7 @@ bool GetVersionExW(OsVersionInfo* info) {
   const TrueVersion real = ReadTrueVersion();
   *info = OsVersionInfo{};
   info->platformId = kPlatformNt;
-  info->productType = kProductWorkstation;
+  info->productType = HostWindowsVersion().productType;
   if (real.major > 6 || (real.major == 6 && real.minor >= 2)) {
     info->major = 6;
     info->minor = 2;
@@ -54,7 +43,9 @@ bool RtlGetNtVersionNumbers(std::uint32_t* major, std::uint32_t* minor, std::uin
   return true;
 }
 
-std::uint16_t NativeProcessorArchitecture() { return kArchitectureAmd64; }
+std::uint16_t NativeProcessorArchitecture() {
+  return HostIs64Bit() ? kArchitectureAmd64 : kArchitectureIntel;
+}
 
 bool IsServerR2() { return false; }
 

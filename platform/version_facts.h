@@ -1,6 +1,6 @@
-// The Windows version facts the system reads. The host answers as the Windows it emulates
+// The Windows version facts the system reads, from the host profile: the Windows it emulates
 // (default Windows 10, 10.0 build 19045, 64-bit; PELMOR_WINDOWS_VERSION=major.minor.build
-// overrides), never with the Linux kernel's version.
+// overrides), never the Linux kernel's version.
 #pragma once
 
 #include <cstdint>

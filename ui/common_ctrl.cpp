@@ -16,7 +16,8 @@ bool CommonCtrl::HitTest(int x, int y) {
   return r->left <= x && x <= r->right && r->top <= y && y <= r->bottom;
 }
 
-void CommonCtrl::SetStateTextColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled) {
+void CommonCtrl::SetStateTextColors(COLORREF normal, COLORREF hover, COLORREF pressed,
+                                    COLORREF disabled) {
   m_crStateText[0] = normal;
   m_crStateText[1] = hover;
   m_crStateText[2] = pressed;
@@ -55,6 +56,7 @@ void CommonCtrl::SendClick() {
   if (m_nGroupId < 0) {
     platform::SendMessage(m_hParent, WM_COMMAND, static_cast<WPARAM>(m_nId), 0);
   } else {
-    platform::SendMessage(m_hParent, WM_COMMAND, static_cast<WPARAM>(m_nGroupId), static_cast<LPARAM>(m_nId));
+    platform::SendMessage(m_hParent, WM_COMMAND, static_cast<WPARAM>(m_nGroupId),
+                          static_cast<LPARAM>(m_nId));
   }
 }

@@ -41,7 +41,9 @@ class CommonCtrl {
   virtual bool IsEnabled() { return m_bEnabled; }
   virtual HWND GetHwnd() { return m_hParent; }
   virtual CommonRect* GetCommonRect() { return &m_rect; }
-  virtual void SetRect(const RECT& rect) { m_rect.SetRect(rect.left, rect.top, rect.right, rect.bottom); }
+  virtual void SetRect(const RECT& rect) {
+    m_rect.SetRect(rect.left, rect.top, rect.right, rect.bottom);
+  }
   virtual void GetTextBounds(RECT* out) {
     if (out) *out = m_rcTextBounds;
   }
@@ -49,7 +51,8 @@ class CommonCtrl {
   virtual bool HitTest(int x, int y);
   virtual void SetDrawBitmap(int draw) { m_bDrawBitmap = draw; }
   virtual int GetDrawBitmap() { return m_bDrawBitmap; }
-  virtual void SetStateTextColors(COLORREF normal, COLORREF hover, COLORREF pressed, COLORREF disabled);
+  virtual void SetStateTextColors(COLORREF normal, COLORREF hover, COLORREF pressed,
+                                  COLORREF disabled);
   virtual void SetStateBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP pressed, HBITMAP disabled);
   // Copies the bitmap's top-left cx by cy pixels to (x, y). 1 and nothing drawn when the
   // canvas or the bitmap is null; 0 after drawing.

@@ -27,7 +27,9 @@ CommonDlg::PaintGuard::~PaintGuard() {
   if (outermost) dialog_.DeliverDeferredCommands();
 }
 
-bool CommonDlg::HoldsPaintLock() const { return paint_holder_.load() == std::this_thread::get_id(); }
+bool CommonDlg::HoldsPaintLock() const {
+  return paint_holder_.load() == std::this_thread::get_id();
+}
 
 void CommonDlg::Repaint() {
   PaintGuard guard(*this);
@@ -40,7 +42,8 @@ void CommonDlg::DeliverDeferredCommands() {
     HWND hwnd;
     {
       std::lock_guard lock(deferred_mutex_);
-      if (deferred_.empty()) return;
+      // A repaint thread that lets the lock go must not run the dialog's commands.
+      if (deferred_.empty() || deferred_thread_ != std::this_thread::get_id()) return;
       command = deferred_.front();
       deferred_.erase(deferred_.begin());
       hwnd = deferred_hwnd_;
@@ -58,7 +61,8 @@ int CommonDlg::OnInitDialog(HWND hwnd) {
   if (m_bFixedSize) rect = {0, 0, ScaleByDpi(m_nWidth), ScaleByDpi(m_nHeight)};
   const int width = rect.right - rect.left;
   const int height = rect.bottom - rect.top;
-  platform::MoveWindow(hwnd, (screen_width - width) / 2, (screen_height - height) / 2, width, height, false);
+  platform::MoveWindow(hwnd, (screen_width - width) / 2, (screen_height - height) / 2, width,
+                       height, false);
   return 1;
 }
 
@@ -67,6 +71,7 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     std::lock_guard lock(deferred_mutex_);
     deferred_.push_back({wparam, lparam});
     deferred_hwnd_ = hwnd;
+    deferred_thread_ = std::this_thread::get_id();
     return TRUE;
   }
   INT_PTR r;
@@ -105,7 +110,8 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         DebugOutput("WM_LBUTTONDOWN  SetCapture\n");
         platform::SetCapture(m_hWnd);
       } else {
-        POINT point{LOWORD(static_cast<std::uintptr_t>(lparam)), HIWORD(static_cast<std::uintptr_t>(lparam))};
+        POINT point{LOWORD(static_cast<std::uintptr_t>(lparam)),
+                    HIWORD(static_cast<std::uintptr_t>(lparam))};
         platform::ClientToScreen(hwnd, &point);
         platform::SendMessage(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
       }

@@ -72,6 +72,7 @@ class CommonDlg {
   std::mutex deferred_mutex_;
   std::vector<Command> deferred_;
   HWND deferred_hwnd_ = nullptr;
+  std::thread::id deferred_thread_;  // the dialog's thread, the only one that delivers them
 };
 
 // The window options of an empty borderless dialog template of cx by cy dialog units in

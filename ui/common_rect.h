@@ -7,7 +7,9 @@
 class CommonRect {
  public:
   CommonRect() { UpdateSize(); }
-  CommonRect(int left, int top, int right, int bottom) : m_rcEdges{left, top, right, bottom} { UpdateSize(); }
+  CommonRect(int left, int top, int right, int bottom) : m_rcEdges{left, top, right, bottom} {
+    UpdateSize();
+  }
   CommonRect(const CommonRect& other) : m_rcEdges(other.m_rcEdges) { UpdateSize(); }
   CommonRect& operator=(const CommonRect& other) {
     m_rcEdges = other.m_rcEdges;
@@ -26,7 +28,9 @@ class CommonRect {
   const RECT* GetLocalRect() const { return &m_rcLocal; }
   int GetWidth() const { return m_rcLocal.right; }
   int GetHeight() const { return m_rcLocal.bottom; }
-  void UpdateSize() { m_rcLocal = {0, 0, m_rcEdges.right - m_rcEdges.left, m_rcEdges.bottom - m_rcEdges.top}; }
+  void UpdateSize() {
+    m_rcLocal = {0, 0, m_rcEdges.right - m_rcEdges.left, m_rcEdges.bottom - m_rcEdges.top};
+  }
 
   // Grows by n on every side; left and top stop at 0.
   void Inflate(int n) {

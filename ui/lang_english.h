@@ -2,7 +2,10 @@
 // and the tables that keep English for an id they do not translate point here.
 #pragma once
 
+#include <cstdint>
+
 #include "deployment_config.h"
+#include "ui/lang.h"
 
 inline constexpr const char16_t* kEnglishText[92] = {
     /*  0 */ u"Click to Install",
@@ -98,3 +101,6 @@ inline constexpr const char16_t* kEnglishText[92] = {
     /* 90 */ u"Would you like to continue to install __PRODUCT_NAME__ now?",
     /* 91 */ u"Are you sure to cancel the process? If so, the installation will be stopped.",
 };
+
+// The row of a table that keeps the English text of `id`.
+constexpr LangEntry InEnglish(std::int32_t id) { return {id, kEnglishText[id]}; }

@@ -54,7 +54,7 @@ constinit const LangEntry g_langTable_Norwegian[83] = {
     {E_Lang_ProductOnline, u"__PRODUCT_NAME__ Online"},
     {E_Lang_UninstallProduct, u"Avinstaller __PRODUCT_NAME__"},
     {E_Lang_Launch, u"Start"},
-    {E_Lang_AutoInstallCountdown, kEnglishText[E_Lang_AutoInstallCountdown]},
+    InEnglish(E_Lang_AutoInstallCountdown),
     {E_Lang_StartAfterInstall, u"Start __PRODUCT_NAME__ når installasjonen er ferdig"},
     {E_Lang_Official, u"offisiell"},
     {E_Lang_MoreInfo, u"Mer info..."},

@@ -40,4 +40,5 @@ const char16_t* GetDefaultFontFace();
 
 // A font of `size` pixels at 96 DPI: height -MulDiv(size, the window's DPI, 96), weight 700
 // when bold (else the default), the face cut to 31 characters. The caller owns it.
-std::unique_ptr<platform::Font> CreateSkinFont(int size, bool bold, HWND hwnd, const char16_t* face);
+std::unique_ptr<platform::Font> CreateSkinFont(int size, bool bold, HWND hwnd,
+                                               const char16_t* face);

@@ -113,7 +113,8 @@ bool WritePng(const Bitmap& bitmap, const std::string& path) {
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
     if (!file) return false;
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     if (!file) return false;
   }
   // Readers never see half a file.

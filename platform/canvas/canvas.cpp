@@ -10,12 +10,29 @@ namespace platform {
 namespace {
 
 // Intersects the destination and source rectangles with their bitmaps; false when empty.
-bool ClipCopy(const Bitmap& dst, const Bitmap& src, int& x, int& y, int& cx, int& cy, int& sx, int& sy) {
+bool ClipCopy(const Bitmap& dst, const Bitmap& src, int& x, int& y, int& cx, int& cy, int& sx,
+              int& sy) {
   if (cx <= 0 || cy <= 0) return false;
-  if (x < 0) { sx -= x; cx += x; x = 0; }
-  if (y < 0) { sy -= y; cy += y; y = 0; }
-  if (sx < 0) { x -= sx; cx += sx; sx = 0; }
-  if (sy < 0) { y -= sy; cy += sy; sy = 0; }
+  if (x < 0) {
+    sx -= x;
+    cx += x;
+    x = 0;
+  }
+  if (y < 0) {
+    sy -= y;
+    cy += y;
+    y = 0;
+  }
+  if (sx < 0) {
+    x -= sx;
+    cx += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    y -= sy;
+    cy += sy;
+    sy = 0;
+  }
   cx = std::min({cx, dst.width() - x, src.width() - sx});
   cy = std::min({cy, dst.height() - y, src.height() - sy});
   return cx > 0 && cy > 0;
@@ -56,7 +73,8 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
   const int bottom = std::min(rect.bottom, height());
   if (left >= right || top >= bottom) return false;
   const std::uint32_t pixel = ColorRefToPixel(colour);
-  for (int y = top; y < bottom; ++y) std::fill(target_->row(y) + left, target_->row(y) + right, pixel);
+  for (int y = top; y < bottom; ++y)
+    std::fill(target_->row(y) + left, target_->row(y) + right, pixel);
   return true;
 }
 
@@ -65,8 +83,10 @@ bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, 
   if (&source == target_) {
     // Overlapping copy inside one bitmap: go in the direction that never reads a written row.
     Bitmap copy(cx, cy);
-    for (int r = 0; r < cy; ++r) std::memcpy(copy.row(r), source.row(sy + r) + sx, static_cast<std::size_t>(cx) * 4);
-    for (int r = 0; r < cy; ++r) std::memcpy(target_->row(y + r) + x, copy.row(r), static_cast<std::size_t>(cx) * 4);
+    for (int r = 0; r < cy; ++r)
+      std::memcpy(copy.row(r), source.row(sy + r) + sx, static_cast<std::size_t>(cx) * 4);
+    for (int r = 0; r < cy; ++r)
+      std::memcpy(target_->row(y + r) + x, copy.row(r), static_cast<std::size_t>(cx) * 4);
     return true;
   }
   for (int r = 0; r < cy; ++r) {
@@ -75,7 +95,8 @@ bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, 
   return true;
 }
 
-bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy, COLORREF key) {
+bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy,
+                            COLORREF key) {
   if (&source == target_ || !ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
   const std::uint32_t skip = ColorRefToPixel(key);
   for (int r = 0; r < cy; ++r) {
@@ -89,7 +110,9 @@ bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, 
 }
 
 COLORREF Canvas::GetPixel(int x, int y) const { return PixelToColorRef(target_->pixel(x, y)); }
-void Canvas::SetPixel(int x, int y, COLORREF colour) { target_->set_pixel(x, y, ColorRefToPixel(colour)); }
+void Canvas::SetPixel(int x, int y, COLORREF colour) {
+  target_->set_pixel(x, y, ColorRefToPixel(colour));
+}
 
 int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
   if (!rect) return 0;
@@ -97,7 +120,7 @@ int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
   PlacedText placed = PlaceText(f, text, *rect, flags);
   if (flags & DT_CALCRECT) {
     *rect = placed.bounds;
-    return placed.height;
+    return placed.bounds.bottom - placed.bounds.top;
   }
   RECT clip = (flags & DT_NOCLIP) ? RECT{0, 0, width(), height()} : *rect;
   clip.left = std::max(clip.left, 0);
@@ -116,7 +139,8 @@ int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
       band.bottom = std::min(band.bottom, clip.bottom);
       FillRect(band, bk_color_);
     }
-    f.DrawRun(target_->data(), width(), height(), clip, origin.x, origin.y + f.ascent(), line.text, pixel);
+    f.DrawRun(target_->data(), width(), height(), clip, origin.x, origin.y + f.ascent(), line.text,
+              pixel);
   }
   return placed.height;
 }

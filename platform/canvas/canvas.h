@@ -44,7 +44,8 @@ class Canvas {
     return BitBlt(x, y, cx, cy, source.target(), sx, sy);
   }
   // As BitBlt, but source pixels of colour `key` are left out.
-  bool TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy, COLORREF key);
+  bool TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy,
+                      COLORREF key);
 
   COLORREF GetPixel(int x, int y) const;
   void SetPixel(int x, int y, COLORREF colour);

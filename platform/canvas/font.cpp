@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/canvas/text_chars.h"
 #include "platform/utf.h"
@@ -18,8 +19,8 @@ constexpr const char* kCjkFamily = "WenQuanYi Micro Hei";
 
 // Pango's objects are not shared across threads safely; every use goes through this lock.
 std::mutex& PangoLock() {
-  static std::mutex lock;
-  return lock;
+  static std::mutex* lock = new std::mutex;  // outlives static fonts destroyed at exit
+  return *lock;
 }
 
 PangoContext* SharedContext() {
@@ -71,6 +72,10 @@ struct Font::Impl {
   int descent = 0;
   PangoFontDescription* description = nullptr;
   PangoAttrList* attributes = nullptr;
+  // Widths of recent runs: the dialogs repaint the same texts many times a second, and word
+  // wrap measures the same prefixes again.
+  std::mutex cache_mutex;
+  std::unordered_map<std::u16string, int> widths;
 
   ~Impl() {
     if (description) pango_font_description_free(description);
@@ -110,11 +115,13 @@ Font::Font(FontSpec spec) : spec_(std::move(spec)), impl_(std::make_unique<Impl>
   std::lock_guard lock(PangoLock());
   impl_->description = pango_font_description_new();
   pango_font_description_set_family(impl_->description, MapFontFace(spec_.face).c_str());
-  pango_font_description_set_weight(impl_->description,
-                                    static_cast<PangoWeight>(std::clamp(spec_.weight <= 0 ? 400 : spec_.weight, 100, 1000)));
+  pango_font_description_set_weight(
+      impl_->description,
+      static_cast<PangoWeight>(std::clamp(spec_.weight <= 0 ? 400 : spec_.weight, 100, 1000)));
   pango_font_description_set_absolute_size(impl_->description, impl_->em * PANGO_SCALE);
   impl_->attributes = pango_attr_list_new();
-  if (spec_.underline) pango_attr_list_insert(impl_->attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (spec_.underline)
+    pango_attr_list_insert(impl_->attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   impl_->MeasureMetrics();
   if (requested > 0 && impl_->ascent + impl_->descent > 0) {
     // A positive height is the cell height: shrink the em so ascent + descent fit it.
@@ -125,6 +132,7 @@ Font::Font(FontSpec spec) : spec_(std::move(spec)), impl_(std::make_unique<Impl>
 }
 
 Font::~Font() {
+  if (impl_->test) return;
   std::lock_guard lock(PangoLock());
   impl_.reset();
 }
@@ -144,19 +152,30 @@ int Font::MeasureRun(std::u16string_view text) const {
   if (text.empty()) return 0;
   if (impl_->test) {
     int width = 0;
-    ForEachCodePoint(text, [&](char32_t c, std::size_t, std::size_t) { width += TestAdvance(c, impl_->em); });
+    ForEachCodePoint(
+        text, [&](char32_t c, std::size_t, std::size_t) { width += TestAdvance(c, impl_->em); });
     return width;
   }
-  std::lock_guard lock(PangoLock());
-  PangoLayout* layout = impl_->MakeLayout(text);
+  {
+    std::lock_guard lock(impl_->cache_mutex);
+    const auto it = impl_->widths.find(std::u16string(text));
+    if (it != impl_->widths.end()) return it->second;
+  }
   int width = 0;
-  pango_layout_get_pixel_size(layout, &width, nullptr);
-  g_object_unref(layout);
+  {
+    std::lock_guard lock(PangoLock());
+    PangoLayout* layout = impl_->MakeLayout(text);
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+  }
+  std::lock_guard lock(impl_->cache_mutex);
+  if (impl_->widths.size() >= 1024) impl_->widths.clear();
+  impl_->widths.emplace(text, width);
   return width;
 }
 
-void Font::DrawRun(std::uint32_t* pixels, int width, int height, const RECT& clip, int x, int baseline,
-                   std::u16string_view text, std::uint32_t pixel) const {
+void Font::DrawRun(std::uint32_t* pixels, int width, int height, const RECT& clip, int x,
+                   int baseline, std::u16string_view text, std::uint32_t pixel) const {
   const RECT c{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, width),
                std::min(clip.bottom, height)};
   if (text.empty() || c.left >= c.right || c.top >= c.bottom) return;
@@ -167,7 +186,8 @@ void Font::DrawRun(std::uint32_t* pixels, int width, int height, const RECT& cli
       if (!IsBlank(ch)) {
         for (int y = std::max(baseline - impl_->em, c.top); y < std::min(baseline, c.bottom); ++y) {
           std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-          for (int px = std::max(pen, c.left); px < std::min(pen + advance - 1, c.right); ++px) row[px] = pixel;
+          for (int px = std::max(pen, c.left); px < std::min(pen + advance - 1, c.right); ++px)
+            row[px] = pixel;
         }
       }
       pen += advance;

@@ -19,7 +19,9 @@ constexpr bool IsWideChar(char32_t c) {
 
 // Closing punctuation that must not start a line, opening punctuation that must not end one.
 constexpr bool NoBreakBefore(char32_t c) {
-  constexpr std::u32string_view set = U"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF01\uFF09\u300B\u300D\u300F\u3011\u201D\u2019\u2026)]}.,;:!?%";
+  constexpr std::u32string_view set =
+      U"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF01\uFF09\u300B\u300D\u300F\u3011\u201D\u2019"
+      U"\u2026)]}.,;:!?%";
   return set.find(c) != std::u32string_view::npos;
 }
 constexpr bool NoBreakAfter(char32_t c) {

@@ -31,8 +31,8 @@ bool CanBreakBefore(const std::vector<CodePoint>& cps, std::size_t i) {
   return IsWideChar(prev) || IsWideChar(next);
 }
 
-std::u16string_view Slice(std::u16string_view text, const std::vector<CodePoint>& cps, std::size_t from,
-                          std::size_t to) {
+std::u16string_view Slice(std::u16string_view text, const std::vector<CodePoint>& cps,
+                          std::size_t from, std::size_t to) {
   if (from >= to) return {};
   const std::size_t begin = cps[from].offset;
   const std::size_t end = to < cps.size() ? cps[to].offset : text.size();
@@ -45,7 +45,8 @@ std::size_t TrimEnd(const std::vector<CodePoint>& cps, std::size_t begin, std::s
   return end;
 }
 
-void WrapParagraph(const Font& font, std::u16string_view text, int width, std::vector<TextLine>& out) {
+void WrapParagraph(const Font& font, std::u16string_view text, int width,
+                   std::vector<TextLine>& out) {
   const std::vector<CodePoint> cps = Decode(text);
   const std::size_t n = cps.size();
   std::size_t start = 0;
@@ -100,7 +101,8 @@ void Ellipsize(const Font& font, int width, TextLine& line) {
 
 }  // namespace
 
-std::vector<TextLine> LayoutText(const Font& font, std::u16string_view text, int width, UINT flags) {
+std::vector<TextLine> LayoutText(const Font& font, std::u16string_view text, int width,
+                                 UINT flags) {
   std::vector<TextLine> lines;
   std::vector<std::u16string> paragraphs;
   if (flags & DT_SINGLELINE) {

@@ -10,6 +10,8 @@ namespace {
 std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc, LPARAM init) {
   auto window = CreateRecord(options, std::move(proc), true);
   if (!window) return nullptr;
+  Dispatch(window->handle, WM_CREATE, 0, 0);
+  if (!Lookup(window->handle)) return nullptr;
   Dispatch(window->handle, WM_INITDIALOG, 0, init);
   if (!Lookup(window->handle)) return nullptr;  // destroyed while initialising
   return window;
@@ -52,7 +54,7 @@ bool EndDialog(HWND hwnd, INT_PTR result) {
   if (!window || !window->dialog) return false;
   window->end_result = result;
   window->end_requested = true;
-  window->queue->Notify();
+  window->queue->Notify(true);
   if (!window->modal) ShowWindow(hwnd, SW_HIDE);
   return true;
 }

@@ -1,10 +1,10 @@
 // Which backend runs, and the clock the timers follow.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include <cstdio>
 #include "platform/clock.h"
 #include "platform/window/window_state.h"
 

@@ -95,17 +95,6 @@ POINT ToScreen(HWND hwnd, int x, int y) {
   return point;
 }
 
-// Its destruction, after the procedure saw it, tells WaitIdle that the queue got that far.
-struct IdleMarker : UserPayload {
-  std::shared_ptr<std::pair<std::mutex, std::condition_variable>> signal;
-  std::shared_ptr<bool> reached;
-  ~IdleMarker() override {
-    std::lock_guard lock(signal->first);
-    *reached = true;
-    signal->second.notify_all();
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
@@ -179,7 +168,8 @@ HWND WindowAt(int x, int y) {
   }
   for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
     const auto window = Lookup(*it);
-    if (!window || IsIconic(*it)) continue;
+    // A click-through window (the shadow) lets the pointer reach the window below.
+    if (!window || window->click_through || IsIconic(*it)) continue;
     const RECT b = window->Bounds();
     if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return *it;
   }
@@ -187,19 +177,28 @@ HWND WindowAt(int x, int y) {
 }
 
 bool WaitIdle(HWND hwnd, std::chrono::milliseconds timeout) {
-  if (const auto window = Lookup(hwnd); window && IsOwnerThread(*window)) {
+  const auto window = Lookup(hwnd);
+  if (!window) return false;
+  if (IsOwnerThread(*window)) {
     // The owner cannot wait for itself: it dispatches what is pending instead.
     PumpPendingMessages();
     return IsWindow(hwnd);
   }
-  auto marker = std::make_unique<IdleMarker>();
   auto signal = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
   auto reached = std::make_shared<bool>(false);
-  marker->signal = signal;
-  marker->reached = reached;
-  if (!PostPayload(hwnd, 0, std::move(marker))) return false;
+  {
+    ThreadQueue& queue = *window->queue;
+    std::lock_guard lock(queue.mutex);
+    if (!queue.alive) return false;
+    queue.idle_waiters.push_back([signal, reached] {
+      std::lock_guard inner(signal->first);
+      *reached = true;
+      signal->second.notify_all();
+    });
+    queue.wake.notify_all();
+  }
   std::unique_lock lock(signal->first);
-  return signal->second.wait_for(lock, timeout, [&] { return *reached; });
+  return signal->second.wait_for(lock, timeout, [&] { return *reached; }) && IsWindow(hwnd);
 }
 
 }  // namespace platform::headless

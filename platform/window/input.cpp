@@ -61,10 +61,12 @@ void DeliverInput(const InputEvent& event) {
     dragging = state.dragging;
     drag_pointer = state.drag_pointer;
     drag_origin = state.drag_origin;
-    if (dragging && (event.kind == InputKind::Release || (event.kind == InputKind::Move && !event.button_down))) {
+    if (dragging && (event.kind == InputKind::Release ||
+                     (event.kind == InputKind::Move && !event.button_down))) {
       state.dragging = nullptr;
     }
-    const bool mouse = event.kind == InputKind::Move || event.kind == InputKind::Press || event.kind == InputKind::Release;
+    const bool mouse = event.kind == InputKind::Move || event.kind == InputKind::Press ||
+                       event.kind == InputKind::Release;
     if (mouse && state.capture) target = state.capture;
   }
   if (dragging && (event.kind == InputKind::Move || event.kind == InputKind::Release)) {
@@ -81,7 +83,8 @@ void DeliverInput(const InputEvent& event) {
       if (Backend* backend = CurrentBackend()) backend->SetBounds(*window, window->Bounds());
       PostMessage(dragging, WM_MOVE, 0, MAKELPARAM(x, y));
     }
-    if (event.kind == InputKind::Release || !event.button_down) PostMessage(dragging, WM_EXITSIZEMOVE, 0, 0);
+    if (event.kind == InputKind::Release || !event.button_down)
+      PostMessage(dragging, WM_EXITSIZEMOVE, 0, 0);
     if (event.kind == InputKind::Move) return;
   }
   const auto window = Lookup(target);

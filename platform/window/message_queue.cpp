@@ -37,6 +37,8 @@ struct QueueHolder {
       std::lock_guard lock(queue->mutex);
       queue->alive = false;
       pending.swap(queue->sent);
+      for (auto& waiter : queue->idle_waiters) waiter();
+      queue->idle_waiters.clear();
       queue->posted.clear();
       queue->timers.clear();
     }
@@ -52,7 +54,8 @@ thread_local QueueHolder t_queue;
 bool Due(std::uint32_t due, std::uint32_t now) { return static_cast<std::int32_t>(due - now) <= 0; }
 
 void ServeSent(const std::shared_ptr<SentMessage>& sent) {
-  const LRESULT result = Lookup(sent->hwnd) ? Dispatch(sent->hwnd, sent->message, sent->wparam, sent->lparam) : 0;
+  const LRESULT result =
+      Lookup(sent->hwnd) ? Dispatch(sent->hwnd, sent->message, sent->wparam, sent->lparam) : 0;
   CompleteSend(sent, result);
 }
 
@@ -69,7 +72,9 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
   return t_queue.queue;
 }
 
-bool IsOwnerThread(const Window& window) { return window.queue->thread == std::this_thread::get_id(); }
+bool IsOwnerThread(const Window& window) {
+  return window.queue->thread == std::this_thread::get_id();
+}
 
 void NotifyAllQueues() {
   QueueRegistry& registry = Registry();
@@ -88,6 +93,10 @@ bool DispatchOne(Wait wait, bool* had_message) {
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
   std::unique_lock lock(queue->mutex);
   for (;;) {
+    if (queue->poked) {
+      queue->poked = false;
+      return true;
+    }
     if (!queue->sent.empty()) {
       auto sent = std::move(queue->sent.front());
       queue->sent.pop_front();
@@ -102,7 +111,8 @@ bool DispatchOne(Wait wait, bool* had_message) {
       queue->posted.pop_front();
       lock.unlock();
       if (Lookup(message.hwnd)) {
-        const LPARAM lparam = message.payload ? reinterpret_cast<LPARAM>(message.payload.get()) : message.lparam;
+        const LPARAM lparam =
+            message.payload ? reinterpret_cast<LPARAM>(message.payload.get()) : message.lparam;
         Dispatch(message.hwnd, message.message, message.wparam, lparam);
       }
       if (had_message) *had_message = true;
@@ -133,9 +143,18 @@ bool DispatchOne(Wait wait, bool* had_message) {
       }
       if (!next_due || static_cast<std::int32_t>(timer.due - *next_due) < 0) next_due = timer.due;
     }
+    if (!queue->idle_waiters.empty()) {
+      auto waiters = std::move(queue->idle_waiters);
+      queue->idle_waiters.clear();
+      lock.unlock();
+      for (auto& waiter : waiters) waiter();
+      lock.lock();
+      continue;
+    }
     if (wait == Wait::No) return false;
     if (next_due && !ManualClock()) {
-      queue->wake.wait_for(lock, std::chrono::milliseconds(static_cast<std::int32_t>(*next_due - now)));
+      queue->wake.wait_for(lock,
+                           std::chrono::milliseconds(static_cast<std::int32_t>(*next_due - now)));
     } else {
       queue->wake.wait(lock);
     }
@@ -229,15 +248,12 @@ void PostQuitMessage(int code) {
 }
 
 bool PumpPendingMessages() {
-  bool had = true;
-  while (had) {
-    if (!DispatchOne(Wait::No, &had) && !had) {
-      const auto queue = CurrentQueue();
-      std::lock_guard lock(queue->mutex);
-      return !queue->quit;
-    }
+  // DispatchOne without waiting says false once nothing is left (or a quit is posted).
+  while (DispatchOne(Wait::No)) {
   }
-  return true;
+  const auto queue = CurrentQueue();
+  std::lock_guard lock(queue->mutex);
+  return !queue->quit;
 }
 
 std::uintptr_t SetTimer(HWND hwnd, std::uintptr_t id, UINT ms) {

@@ -21,10 +21,12 @@ std::string ShotName(Window& window) {
   }
   std::string name;
   for (char c : Utf16ToUtf8(title, "_")) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
     name += keep ? c : '_';
   }
-  if (name.empty()) name = "window-" + std::to_string(reinterpret_cast<std::uintptr_t>(window.handle) & 0xFFFF);
+  if (name.empty())
+    name = "window-" + std::to_string(reinterpret_cast<std::uintptr_t>(window.handle) & 0xFFFF);
   return name;
 }
 
@@ -34,7 +36,8 @@ void AutoScreenshot(Window& window, AutoShot when) {
   const char* dir = std::getenv("PELMOR_SCREENSHOT_DIR");
   if (!dir || !*dir) return;
   const std::uint32_t now = GetTickCount();
-  if (when == AutoShot::Throttled && window.last_shot != 0 && now - window.last_shot < kMinInterval) return;
+  if (when == AutoShot::Throttled && window.last_shot != 0 && now - window.last_shot < kMinInterval)
+    return;
   window.last_shot = now == 0 ? 1 : now;
   SaveWindowScreenshot(window.handle, std::string(dir) + "/" + ShotName(window) + ".png");
 }

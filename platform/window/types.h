@@ -12,10 +12,10 @@ class Font;
 }  // namespace platform
 
 struct WindowHandleTag;
-using HWND = WindowHandleTag*;           // checked against the window table
-using HDC = platform::Canvas*;           // a drawing surface; owned by whoever made it
-using HBITMAP = const platform::Bitmap*; // borrowed; the dialog that loaded it owns it
-using HFONT = const platform::Font*;     // borrowed; the dialog that made it owns it
+using HWND = WindowHandleTag*;            // checked against the window table
+using HDC = platform::Canvas*;            // a drawing surface; owned by whoever made it
+using HBITMAP = const platform::Bitmap*;  // borrowed; the dialog that loaded it owns it
+using HFONT = const platform::Font*;      // borrowed; the dialog that made it owns it
 
 using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
@@ -117,11 +117,13 @@ constexpr std::uint16_t HIWORD(std::uintptr_t v) {
   return static_cast<std::uint16_t>((v >> 16) & 0xFFFF);
 }
 constexpr LPARAM MAKELPARAM(int low, int high) {
-  return static_cast<LPARAM>(static_cast<std::int32_t>(
-      (static_cast<std::uint32_t>(high & 0xFFFF) << 16) | static_cast<std::uint32_t>(low & 0xFFFF)));
+  return static_cast<LPARAM>(
+      static_cast<std::int32_t>((static_cast<std::uint32_t>(high & 0xFFFF) << 16) |
+                                static_cast<std::uint32_t>(low & 0xFFFF)));
 }
 constexpr COLORREF RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) |
+         (static_cast<COLORREF>(b) << 16);
 }
 constexpr std::uint8_t GetRValue(COLORREF c) { return static_cast<std::uint8_t>(c & 0xFF); }
 constexpr std::uint8_t GetGValue(COLORREF c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
@@ -133,8 +135,8 @@ constexpr std::uint32_t ColorRefToPixel(COLORREF c) {
          (static_cast<std::uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 constexpr COLORREF PixelToColorRef(std::uint32_t p) {
-  return RGB(static_cast<std::uint8_t>((p >> 16) & 0xFF), static_cast<std::uint8_t>((p >> 8) & 0xFF),
-             static_cast<std::uint8_t>(p & 0xFF));
+  return RGB(static_cast<std::uint8_t>((p >> 16) & 0xFF),
+             static_cast<std::uint8_t>((p >> 8) & 0xFF), static_cast<std::uint8_t>(p & 0xFF));
 }
 
 // MulDiv: a * b / c in 64 bits, rounded half away from zero; -1 when c is 0.

@@ -183,7 +183,9 @@ bool ShowWindow(HWND hwnd, int command) {
   }
   const bool show = command != SW_HIDE;
   const bool minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED;
-  const bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL || (show && !minimize && was_minimized && command != SW_SHOWNA && command != SW_SHOW);
+  const bool restore =
+      command == SW_RESTORE || command == SW_SHOWNORMAL ||
+      (show && !minimize && was_minimized && command != SW_SHOWNA && command != SW_SHOW);
   if (show != was_visible) {
     SendTo(window, WM_SHOWWINDOW, show ? 1 : 0, 0);
     {
@@ -208,7 +210,8 @@ bool ShowWindow(HWND hwnd, int command) {
       bounds = window->bounds;
     }
     backend->SetMinimized(*window, false);
-    SendTo(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(bounds.right - bounds.left, bounds.bottom - bounds.top));
+    SendTo(window, WM_SIZE, SIZE_RESTORED,
+           MAKELPARAM(bounds.right - bounds.left, bounds.bottom - bounds.top));
     InvalidateRect(hwnd);
   }
   return was_visible;
@@ -256,7 +259,8 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
   if (resized) {
     std::lock_guard lock(window->surface_mutex);
     // Pixels never painted show the background, not stale memory.
-    window->surface.Resize(width, height, window->layered ? 0u : ColorRefToPixel(window->background));
+    window->surface.Resize(width, height,
+                           window->layered ? 0u : ColorRefToPixel(window->background));
   }
   backend->SetBounds(*window, after);
   if (before.left != x || before.top != y) SendTo(window, WM_MOVE, 0, MAKELPARAM(x, y));

@@ -32,12 +32,12 @@ struct UserPayload {
 struct WindowOptions {
   int x = 0;
   int y = 0;
-  int width = 0;   // client size = window size: the windows have no frame
+  int width = 0;  // client size = window size: the windows have no frame
   int height = 0;
   std::u16string title;
-  HWND owner = nullptr;        // disabled while a modal dialog it owns runs
-  bool layered = false;        // per-pixel alpha surface (ARGB32, premultiplied)
-  bool click_through = false;  // never receives the mouse
+  HWND owner = nullptr;            // disabled while a modal dialog it owns runs
+  bool layered = false;            // per-pixel alpha surface (ARGB32, premultiplied)
+  bool click_through = false;      // never receives the mouse
   COLORREF background = 0xFFFFFF;  // what an unpainted pixel shows
 };
 
@@ -67,9 +67,9 @@ WindowProc SetWindowProc(HWND hwnd, WindowProc proc);
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Dialogs: the procedure's zero answers get the default handling above, plus Escape/Enter
-// as IDCANCEL/IDOK. DialogBox creates the dialog on the calling thread, sends WM_INITDIALOG
-// with `init`, shows it, disables the owner and runs a nested loop until EndDialog; then
-// destroys it and returns EndDialog's result (-1 when it could not be created).
+// as IDCANCEL/IDOK. DialogBox creates the dialog on the calling thread, sends WM_CREATE and
+// WM_INITDIALOG with `init`, shows it, disables the owner and runs a nested loop until
+// EndDialog; then destroys it and returns EndDialog's result (-1 when it could not be made).
 INT_PTR DialogBox(const WindowOptions& options, WindowProc proc, LPARAM init = 0);
 // A modeless dialog: created and initialised like DialogBox, hidden until ShowWindow.
 HWND CreateDialog(const WindowOptions& options, WindowProc proc, LPARAM init = 0);

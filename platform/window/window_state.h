@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,7 +47,8 @@ struct Window {
   std::u16string title;
 
   // The client surface, under `surface_mutex`.
-  std::recursive_mutex surface_mutex;  // recursive: a painter may draw a control straight to the window
+  std::recursive_mutex
+      surface_mutex;  // recursive: a painter may draw a control straight to the window
   Bitmap surface;
 
   // Backend data.
@@ -104,13 +106,18 @@ class ThreadQueue {
   std::deque<PostedMessage> posted;
   std::vector<HWND> paint_requests;
   std::vector<Timer> timers;
+  // Called once when the loop next finds nothing to do (headless WaitIdle).
+  std::vector<std::function<void()>> idle_waiters;
   bool quit = false;
   int quit_code = 0;
   bool alive = true;
   std::thread::id thread = std::this_thread::get_id();
 
-  void Notify() {
+  bool poked = false;  // makes the loop return to its caller to re-check its condition
+
+  void Notify(bool poke = false) {
     std::lock_guard lock(mutex);
+    if (poke) poked = true;
     wake.notify_all();
   }
 };

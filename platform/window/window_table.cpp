@@ -28,7 +28,8 @@ Table& GetTable() {
 }
 
 HWND MakeHandle(std::size_t index, std::uint32_t generation) {
-  return reinterpret_cast<HWND>(((static_cast<std::uintptr_t>(generation) << kIndexBits) | (index + 1)));
+  return reinterpret_cast<HWND>(
+      ((static_cast<std::uintptr_t>(generation) << kIndexBits) | (index + 1)));
 }
 
 }  // namespace

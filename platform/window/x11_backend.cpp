@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -61,6 +62,8 @@ class X11Backend : public Backend {
     wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
     if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    composition_ = CompositionEnabled();
+    last_composition_check_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { EventLoop(); });
   }
 
@@ -97,10 +100,10 @@ class X11Backend : public Backend {
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                             KeyPressMask | StructureNotifyMask;
     const RECT b = window.bounds;
-    native->xid = XCreateWindow(display_, root, b.left, b.top, std::max(1, int(b.right - b.left)),
-                                std::max(1, int(b.bottom - b.top)), 0, native->depth, InputOutput,
-                                native->visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask,
-                                &attributes);
+    native->xid = XCreateWindow(
+        display_, root, b.left, b.top, std::max(1, int(b.right - b.left)),
+        std::max(1, int(b.bottom - b.top)), 0, native->depth, InputOutput, native->visual,
+        CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
     if (!native->xid) return false;
     native->gc = XCreateGC(display_, native->xid, 0, nullptr);
     // No frame: the skin draws the whole window, dragging is ours.
@@ -120,7 +123,8 @@ class X11Backend : public Backend {
     Atom protocols[] = {wm_delete_};
     XSetWMProtocols(display_, native->xid, protocols, 1);
     if (window.click_through) {
-      XShapeCombineRectangles(display_, native->xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+      XShapeCombineRectangles(display_, native->xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet,
+                              YXBanded);
     }
     window.native = native->xid;
     window.native_data = native.get();
@@ -182,7 +186,8 @@ class X11Backend : public Backend {
     const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom type = XInternAtom(display_, "UTF8_STRING", False);
     XChangeProperty(display_, window.native, name, type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+                    reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
     XFlush(display_);
   }
 
@@ -195,7 +200,8 @@ class X11Backend : public Backend {
     for (int y = 0; y < icon.height(); ++y) {
       for (int x = 0; x < icon.width(); ++x) {
         const std::uint32_t p = icon.pixel(x, y);
-        data.push_back(static_cast<long>(icon.format() == PixelFormat::Rgb24 ? (p | 0xFF000000u) : p));
+        data.push_back(
+            static_cast<long>(icon.format() == PixelFormat::Rgb24 ? (p | 0xFF000000u) : p));
       }
     }
     const Atom atom = XInternAtom(display_, "_NET_WM_ICON", False);
@@ -208,7 +214,8 @@ class X11Backend : public Backend {
     auto* native = static_cast<NativeWindow*>(window.native_data);
     const Bitmap& surface = window.surface;
     if (!native || surface.empty()) return;
-    if (!native->image || native->image->width != surface.width() || native->image->height != surface.height()) {
+    if (!native->image || native->image->width != surface.width() ||
+        native->image->height != surface.height()) {
       DropImage(*native);
       if (!MakeImage(*native, surface.width(), surface.height())) return;
     }
@@ -218,9 +225,11 @@ class X11Backend : public Backend {
                   static_cast<std::size_t>(surface.width()) * 4);
     }
     if (native->uses_shm) {
-      XShmPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(), surface.height(), False);
+      XShmPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
+                   surface.height(), False);
     } else {
-      XPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(), surface.height());
+      XPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
+                surface.height());
     }
     // The next frame is copied into the same memory: wait until the server has read it.
     XSync(display_, False);
@@ -237,14 +246,18 @@ class X11Backend : public Backend {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        out.set_pixel(x, y, window.layered ? static_cast<std::uint32_t>(p) : static_cast<std::uint32_t>(p & 0xFFFFFF));
+        out.set_pixel(x, y,
+                      window.layered ? static_cast<std::uint32_t>(p)
+                                     : static_cast<std::uint32_t>(p & 0xFFFFFF));
       }
     }
     XDestroyImage(image);
     return out;
   }
 
-  SIZE ScreenSize() override { return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)}; }
+  SIZE ScreenSize() override {
+    return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)};
+  }
 
   int Dpi() override {
     std::call_once(dpi_once_, [this] {
@@ -273,14 +286,19 @@ class X11Backend : public Backend {
  private:
   bool MakeImage(NativeWindow& native, int w, int h) {
     if (has_shm_) {
-      native.image = XShmCreateImage(display_, native.visual, native.depth, ZPixmap, nullptr, &native.shm, w, h);
+      native.image = XShmCreateImage(display_, native.visual, native.depth, ZPixmap, nullptr,
+                                     &native.shm, w, h);
       if (native.image) {
-        native.shm.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(native.image->bytes_per_line) * h, IPC_CREAT | 0600);
+        native.shm.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(native.image->bytes_per_line) * h,
+                   IPC_CREAT | 0600);
         if (native.shm.shmid >= 0) {
-          native.shm.shmaddr = native.image->data = static_cast<char*>(shmat(native.shm.shmid, nullptr, 0));
+          native.shm.shmaddr = native.image->data =
+              static_cast<char*>(shmat(native.shm.shmid, nullptr, 0));
           native.shm.readOnly = False;
           g_last_x_error = 0;
-          const bool attached = native.shm.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display_, &native.shm);
+          const bool attached = native.shm.shmaddr != reinterpret_cast<char*>(-1) &&
+                                XShmAttach(display_, &native.shm);
           XSync(display_, False);
           // Marked for removal now: it goes away with the last detach, even after a crash.
           shmctl(native.shm.shmid, IPC_RMID, nullptr);
@@ -334,7 +352,20 @@ class X11Backend : public Backend {
       XUnlockDisplay(display_);
       for (const XEvent& event : events) Handle(event);
       if (events.empty()) poll(fds, wake_pipe_[0] >= 0 ? 2 : 1, 20);
+      WatchComposition();
     }
+  }
+
+  // A compositing manager announces itself only by owning a selection; look once a second
+  // and tell every window when that changes.
+  void WatchComposition() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_composition_check_ < std::chrono::seconds(1)) return;
+    last_composition_check_ = now;
+    const bool enabled = CompositionEnabled();
+    if (enabled == composition_) return;
+    composition_ = enabled;
+    for (auto& window : AllWindows()) PostMessage(window->handle, WM_DWMCOMPOSITIONCHANGED, 0, 0);
   }
 
   void Handle(const XEvent& event) {
@@ -392,7 +423,7 @@ class X11Backend : public Backend {
 
   Display* display_;
   int screen_ = 0;
-  bool has_shm_ = false;
+  std::atomic<bool> has_shm_{false};  // windows make their images under their own locks
   Atom wm_delete_ = 0;
   Atom wm_protocols_ = 0;
   int wake_pipe_[2] = {-1, -1};
@@ -400,6 +431,8 @@ class X11Backend : public Backend {
   std::thread thread_;
   std::mutex map_mutex_;
   std::map<::Window, HWND> by_xid_;
+  std::chrono::steady_clock::time_point last_composition_check_{};
+  bool composition_ = false;
   std::once_flag dpi_once_;
   int dpi_ = 96;
 };

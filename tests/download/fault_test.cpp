@@ -344,3 +344,50 @@ TEST_F(FaultTest, StallTakeOverWithRealTimings) {
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <sys/resource.h>
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+
+class ShortWriteTest : public EngineTest {};
+
+TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
+  // A file-size limit makes every write past 600,000 bytes fail, as a full disk would.
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  farm.Add(3);
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 600000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Harness h;
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  const bool ended = h.WaitEnd();
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(h->GetState(), kDownloadFailed);
+  const auto finals = h.Finals();
+  ASSERT_EQ(finals.size(), 1u);
+  // No position runs past the bytes that reached the file; the four first ranges (which do
+  // not overlap, unlike the repairs) add up to at most what the file could hold.
+  DownloadProgress progress;
+  h->GetProgress(progress);
+  std::int64_t firstRanges = 0;
+  for (const auto& [id, item] : progress.items) {
+    EXPECT_LE(item.position, std::max<std::int64_t>(item.start, 600000)) << id;
+    if (id < 4) firstRanges += item.position - item.start;
+  }
+  EXPECT_LE(firstRanges, 600000);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+}
+
+}  // namespace

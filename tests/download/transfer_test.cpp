@@ -358,3 +358,94 @@ TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+
+class EngineApiTest : public EngineTest {};
+
+TEST_F(EngineApiTest, AccessorsBeforeAnyDownload) {
+  Harness h;
+  EXPECT_TRUE(h->GetMirrorDownloadedKB().empty());
+  EXPECT_TRUE(h->GetAllUrlConfigs().empty());
+  EXPECT_TRUE(h->GetBackupSwitches().empty());
+  EXPECT_EQ(h->GetCdnDownloadedKB(), 0);
+  DownloadProgress progress;
+  EXPECT_EQ(h->GetProgress(progress), 0);
+  EXPECT_TRUE(progress.items.empty());
+  EXPECT_EQ(h->GetState(), kDownloadUndecided);
+  EXPECT_EQ(h->StopDownload(), 0);
+  EXPECT_FALSE(h->IsDownloading());
+  EXPECT_EQ(h->SetNotifyCallback(nullptr), static_cast<int>(0x80004003u));
+}
+
+TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
+  const auto payload = testsupport::MakePayload(400000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  farm.Add(2);
+  auto& proxy = farm.Add(3);  // serves the same files for whatever host is asked
+  Harness h;
+  ProxySettings settings;
+  settings.enabled = 1;
+  settings.type = 0;
+  settings.host = "127.0.0.3";
+  settings.port = std::to_string(proxy.Port());
+  settings.user = "user";
+  settings.password = "secret";
+  h->SetProxy(settings);
+  const std::string manifest = ManifestXml(SpecFor(payload, {farm.Url(0)}));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  EXPECT_EQ(TargetBytes(), payload.bytes);
+  int proxied = 0;
+  for (const auto& r : proxy.Requests()) {
+    if (r.path == farm.Url(0)) {
+      ++proxied;
+      EXPECT_EQ(r.proxyAuthorization, "Basic dXNlcjpzZWNyZXQ=");
+    }
+  }
+  EXPECT_GE(proxied, 3);  // the HEAD and both ranges
+  EXPECT_FALSE(enginetest::LogHas("secret"));
+}
+
+}  // namespace
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::Harness;
+using testsupport::MirrorFarm;
+using testsupport::MirrorFaults;
+
+class RedirectTest : public EngineTest {};
+
+TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
+  const auto payload = testsupport::MakePayload(200000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& loop = farm.Add(2);
+  MirrorFaults toSelf;
+  toSelf.redirectTo = loop.BaseUrl();
+  loop.SetFaults(toSelf);
+  MirrorFaults toFtp;
+  toFtp.redirectTo = "ftp://127.0.0.1:21";
+  farm.Add(3, toFtp);
+  farm.Add(4);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_EQ(all[0].webSize, -1);
+  EXPECT_EQ(all[1].webSize, -1);
+  int heads = 0;
+  for (const auto& r : loop.Requests()) heads += r.method == "HEAD";
+  EXPECT_EQ(heads, 11);  // the first request and ten redirects
+  EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
+}
+
+}  // namespace

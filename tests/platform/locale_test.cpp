@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -38,22 +36,6 @@ TEST(LocaleTest, MapsLocaleNamesToLangIds) {
   }
 }
 
-// Sets or clears one variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(LocaleTest, SystemUiLanguageTakesFirstNonEmptyVariable) {
   struct Case {
     const char* lcAll;
@@ -71,7 +53,7 @@ TEST(LocaleTest, SystemUiLanguageTakesFirstNonEmptyVariable) {
       {nullptr, "C", "de_DE", 0x0409},  // a set variable wins even when it names no language
   };
   for (const Case& c : cases) {
-    ScopedEnv all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
+    testsupport::ScopedEnv all("LC_ALL", c.lcAll), messages("LC_MESSAGES", c.lcMessages), lang("LANG", c.lang);
     EXPECT_EQ(platform::SystemUiLanguage(), c.langId)
         << (c.lcAll ? c.lcAll : "-") << ' ' << (c.lcMessages ? c.lcMessages : "-") << ' '
         << (c.lang ? c.lang : "-");

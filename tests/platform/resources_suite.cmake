@@ -1,6 +1,7 @@
 # The resource tests prove the manifests with a digest of their own (OpenSSL) against the inputs
 # the build was configured with, and read the table built through a fixed overlay.
-string(REPLACE ";" "," manifest_mirrors "${PELMOR_MIRRORS}")
+include(${PROJECT_SOURCE_DIR}/cmake/Manifest.cmake)
+string(REPLACE ";" "," manifest_mirrors "${PELMOR_MANIFEST_MIRRORS}")
 if(PELMOR_INSTALLER_X86 OR PELMOR_INSTALLER_X64)
   set(manifest_stand_in 0)
 else()

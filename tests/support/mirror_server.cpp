@@ -267,7 +267,7 @@ void MirrorServer::Serve(std::shared_ptr<Connection> connection) {
     keepAlive = strcasecmp(connectionHeader.c_str(), "close") != 0;
     {
       std::lock_guard guard(lock_);
-      requests_.push_back({method, target, range});
+      requests_.push_back({method, target, range, Header(request, "Proxy-Authorization")});
     }
     if (!Respond(*connection, method, target, range, keepAlive)) break;
   }
@@ -291,6 +291,11 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
     return simple(400, "bad method\n");
   }
   std::string path = target.substr(0, target.find('?'));
+  // A request in absolute form comes through the mirror acting as a proxy: serve its path.
+  if (path.rfind("http://", 0) == 0) {
+    const std::size_t slash = path.find('/', 7);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
   if (path == "/flag.php") return simple(200, faults.flagText);
   if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') {
     return simple(404, "not found\n");

@@ -1,6 +1,7 @@
 // A loopback mirror for the download tests and the demo: serves the files below a root folder
 // over HTTP or HTTPS with HEAD, byte ranges (206, Content-Range) and keep-alive, logs every
-// request, and misbehaves on demand.
+// request, and misbehaves on demand. A request in absolute form ("GET http://host/path") is
+// served from the path too, so a mirror can stand in for an HTTP proxy.
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,9 @@ struct MirrorFaults {
 
 struct MirrorRequest {
   std::string method;
-  std::string path;
+  std::string path;   // the request target as sent
   std::string range;  // the Range header as sent, or empty
+  std::string proxyAuthorization;  // the Proxy-Authorization header, or empty
 };
 
 struct MirrorOptions {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -72,11 +73,13 @@ TEST(ChildInstaller, ReportsProgressRecordsItsArgumentsAndInstallsTheProduct) {
   int code = standin::RunProgram(
       kInstaller, args,
       {"PELMOR_CHILD_DURATION_MS=400", "PELMOR_CHILD_ARGV_FILE=" + record.string()}, [&] {
-        std::string text = section.Text();
-        if (text.starts_with("install:")) {
-          int value = std::stoi(text.substr(8));
-          if (seen.empty() || seen.back() != value) seen.push_back(value);
-        }
+        // The child may be half way through a write: a text without digits is skipped.
+        const std::string text = section.Text();
+        int value = 0;
+        if (text.starts_with("install:") &&
+            std::from_chars(text.data() + 8, text.data() + text.size(), value).ec == std::errc() &&
+            (seen.empty() || seen.back() != value))
+          seen.push_back(value);
       });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(section.Text(), "install:1000");

@@ -76,6 +76,11 @@ TEST(MakeManifest, RefusesInputsThatWouldGiveABadManifest) {
                  output = home.root() / "m.xml";
   WriteFileBytes(installer, "program");
   WriteFileBytes(empty, "");
+  const fs::path folder = home.root() / "folder", plainFile = home.root() / "plain";
+  fs::create_directories(folder);
+  WriteFileBytes(plainFile, "x");
+  std::vector<std::string> unpublishable = Arguments(installer, output, {"http://127.0.0.11:18080"});
+  unpublishable.insert(unpublishable.end(), {"--publish", plainFile.string()});
   const std::string ok = "http://127.0.0.11:18080";
   struct Case {
     const char* what;
@@ -91,6 +96,8 @@ TEST(MakeManifest, RefusesInputsThatWouldGiveABadManifest) {
       {"folder id not a number", Arguments(installer, output, {ok}, "setup.exe", "5x")},
       {"missing installer", Arguments(home.root() / "nothing", output, {ok})},
       {"empty installer", Arguments(empty, output, {ok})},
+      {"mirror root that cannot be written", unpublishable},
+      {"output that is a folder", Arguments(installer, folder, {ok})},
       {"unknown switch", {"--installer", installer.string(), "--output", output.string(), "--x", "1"}},
   };
   for (const Case& c : kCases) {

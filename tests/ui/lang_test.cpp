@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "platform/known_folders.h"
 #include "platform/utf.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "ui/lang_english.h"
 
@@ -36,8 +37,9 @@ class LangTest : public ::testing::Test {
   void TearDown() override { GetLog()->SetEchoCallback(nullptr); }
 
   void SetLocale(const char* locale) {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES"}) unsetenv(name);
-    setenv("LANG", locale, 1);
+    all_.Set(nullptr);
+    messages_.Set(nullptr);
+    lang_.Set(locale);
   }
   void WriteDebugIni(const std::string& text) {
     testsupport::WriteFileBytes(platform::KnownFolderPath(platform::KnownFolder::Documents) + "/LumDebugConfig.ini",
@@ -45,22 +47,7 @@ class LangTest : public ::testing::Test {
   }
 
   testsupport::TempHome home_;
-  struct SavedLocale {
-    std::optional<std::string> all, messages, lang;
-    SavedLocale() {
-      if (const char* v = std::getenv("LC_ALL")) all = v;
-      if (const char* v = std::getenv("LC_MESSAGES")) messages = v;
-      if (const char* v = std::getenv("LANG")) lang = v;
-    }
-    ~SavedLocale() {
-      const auto restore = [](const char* name, const std::optional<std::string>& value) {
-        if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
-      };
-      restore("LC_ALL", all);
-      restore("LC_MESSAGES", messages);
-      restore("LANG", lang);
-    }
-  } savedLocale_;
+  testsupport::ScopedEnv all_{"LC_ALL", nullptr}, messages_{"LC_MESSAGES", nullptr}, lang_{"LANG", nullptr};
 };
 
 TEST_F(LangTest, ChoosesTheTableByLanguageId) {

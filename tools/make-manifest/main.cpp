@@ -144,9 +144,12 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text) {
   if (!out) return false;
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   ok = std::fclose(out) == 0 && ok;
-  fs::rename(temp, path, error);
-  if (!ok || error) fs::remove(temp, error);
-  return ok && !error;
+  if (ok) {
+    fs::rename(temp, path, error);
+    ok = !error;
+  }
+  if (!ok) fs::remove(temp, error);
+  return ok;
 }
 
 // DOCROOT/download/<folder>/<file>, replacing what an earlier build of the same id left there.
@@ -183,9 +186,10 @@ int main(int argc, char** argv) {
   for (const std::string& mirror : args->mirrors)
     if (mirror.size() + 10 + file.name.size() > kMaxUrlLength) return Fail("URL too long: " + mirror);
 
-  if (!WriteFileAtomically(args->output, ManifestText(*args, file)))
-    return Fail("cannot write " + args->output);
+  // The manifest comes last: a build that finds it takes the published copy as made too.
   if (!args->publish.empty())
     if (std::string problem = Publish(*args, file); !problem.empty()) return Fail(problem);
+  if (!WriteFileAtomically(args->output, ManifestText(*args, file)))
+    return Fail("cannot write " + args->output);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "download/downloader.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!caFile.empty()) SetCaFile(caFile);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a reader sees each notify as it happens
 
   IDownloader* downloader = nullptr;
   CreateDownloader(&downloader);
@@ -65,12 +67,16 @@ int main(int argc, char** argv) {
   while (!(ended && !downloader->IsDownloading())) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // Read the records before taking the print lock: a late notify holds the engine's lock
+  // while it waits for the print lock.
   const int state = downloader->GetState();
+  const int error = static_cast<int>(downloader->GetErrorCode());
+  const std::vector<UrlCfg> entries = downloader->GetAllUrlConfigs();
   {
     std::lock_guard guard(printLock);
-    std::printf("state %d error %d\n", state, static_cast<int>(downloader->GetErrorCode()));
+    std::printf("state %d error %d\n", state, error);
     int index = 0;
-    for (const UrlCfg& entry : downloader->GetAllUrlConfigs()) {
+    for (const UrlCfg& entry : entries) {
       if (entry.url[0] != '\0') {
         std::printf(
             "server %d url %s valid %d ping_ok %d ping %d not_full %d host %s expected %lld "

@@ -301,12 +301,7 @@ void BarEmpty(cairo_t* cr, int w, int h, const Scene&) {
 void BarFull(cairo_t* cr, int w, int h, const Scene&) {
   Fill(cr, kUninstallBack);
   RoundedRect(cr, 0, 0, w, h, h / 2.0);
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, w, 0);
-  cairo_pattern_add_color_stop_rgb(pattern, 0, kAccentHover.r(), kAccentHover.g(), kAccentHover.b());
-  cairo_pattern_add_color_stop_rgb(pattern, 1, kAccentDeep.r(), kAccentDeep.g(), kAccentDeep.b());
-  cairo_set_source(cr, pattern);
-  cairo_fill(cr);
-  cairo_pattern_destroy(pattern);
+  FillWithGradient(cr, w, 0, kAccentHover, kAccentDeep);
 }
 
 // --- message box icons ------------------------------------------------------------------------------
@@ -329,12 +324,7 @@ void InfoIcon(cairo_t* cr, int w, int, const Scene&) {
 void Tile(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
   Fill(cr, kEvenRow);  // the tile's fill colour
   RoundedRect(cr, 1, 1, w - 2, h - 2, 14);
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, h);
-  cairo_pattern_add_color_stop_rgb(pattern, 0, top.r(), top.g(), top.b());
-  cairo_pattern_add_color_stop_rgb(pattern, 1, bottom.r(), bottom.g(), bottom.b());
-  cairo_set_source(cr, pattern);
-  cairo_fill(cr);
-  cairo_pattern_destroy(pattern);
+  FillWithGradient(cr, 0, h, top, bottom);
 }
 void TileDownloader(cairo_t* cr, int w, int h, const Scene&) {
   Tile(cr, w, h, Rgb{0x23B386}, Rgb{0x12795B});

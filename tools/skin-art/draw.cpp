@@ -85,24 +85,23 @@ void StrokeCircle(cairo_t* cr, double cx, double cy, double radius, double width
   cairo_stroke(cr);
 }
 
-void VerticalGradient(cairo_t* cr, double w, double h, Rgb top, Rgb bottom) {
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, 0, h);
-  cairo_pattern_add_color_stop_rgb(pattern, 0, top.r(), top.g(), top.b());
-  cairo_pattern_add_color_stop_rgb(pattern, 1, bottom.r(), bottom.g(), bottom.b());
-  cairo_rectangle(cr, 0, 0, w, h);
+void FillWithGradient(cairo_t* cr, double x1, double y1, Rgb from, Rgb to) {
+  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, x1, y1);
+  cairo_pattern_add_color_stop_rgb(pattern, 0, from.r(), from.g(), from.b());
+  cairo_pattern_add_color_stop_rgb(pattern, 1, to.r(), to.g(), to.b());
   cairo_set_source(cr, pattern);
   cairo_fill(cr);
   cairo_pattern_destroy(pattern);
 }
 
-void DiagonalGradient(cairo_t* cr, double w, double h, Rgb from, Rgb to) {
-  cairo_pattern_t* pattern = cairo_pattern_create_linear(0, 0, w, h);
-  cairo_pattern_add_color_stop_rgb(pattern, 0, from.r(), from.g(), from.b());
-  cairo_pattern_add_color_stop_rgb(pattern, 1, to.r(), to.g(), to.b());
+void VerticalGradient(cairo_t* cr, double w, double h, Rgb top, Rgb bottom) {
   cairo_rectangle(cr, 0, 0, w, h);
-  cairo_set_source(cr, pattern);
-  cairo_fill(cr);
-  cairo_pattern_destroy(pattern);
+  FillWithGradient(cr, 0, h, top, bottom);
+}
+
+void DiagonalGradient(cairo_t* cr, double w, double h, Rgb from, Rgb to) {
+  cairo_rectangle(cr, 0, 0, w, h);
+  FillWithGradient(cr, w, h, from, to);
 }
 
 void PaintCrop(cairo_t* cr, cairo_surface_t* source, double x, double y) {

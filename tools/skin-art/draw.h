@@ -29,6 +29,8 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double rad
 void FillRoundedRect(cairo_t* cr, double x, double y, double w, double h, double radius, Rgb color);
 void FillCircle(cairo_t* cr, double cx, double cy, double radius, Rgb color, double alpha = 1.0);
 void StrokeCircle(cairo_t* cr, double cx, double cy, double radius, double width, Rgb color, double alpha = 1.0);
+// Fills the current path with a linear gradient from (0, 0) to (x1, y1).
+void FillWithGradient(cairo_t* cr, double x1, double y1, Rgb from, Rgb to);
 void VerticalGradient(cairo_t* cr, double w, double h, Rgb top, Rgb bottom);
 void DiagonalGradient(cairo_t* cr, double w, double h, Rgb from, Rgb to);
 

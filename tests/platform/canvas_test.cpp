@@ -1,0 +1,152 @@
+#include "platform/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/canvas/bitmap.h"
+#include "platform/canvas/font.h"
+#include "platform/canvas/text_layout.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(Canvas, FillAndBlitAreClippedToBothBitmaps) {
+  Bitmap target(10, 10, PixelFormat::Rgb24, 0);
+  Canvas canvas(target);
+  EXPECT_TRUE(canvas.FillRect({-5, -5, 3, 2}, RGB(0x11, 0x22, 0x33)));
+  EXPECT_EQ(target.pixel(0, 0), 0x112233u);  // COLORREF in, 0x00RRGGBB stored
+  EXPECT_EQ(target.pixel(2, 1), 0x112233u);
+  EXPECT_EQ(target.pixel(3, 1), 0u);
+  EXPECT_FALSE(canvas.FillRect({10, 0, 20, 5}, 0xFF));
+
+  Bitmap source(4, 4, PixelFormat::Rgb24, 0xABCDEF);
+  source.set_pixel(0, 0, 0x010203);
+  // Destination left of the target and source beyond its right edge: only the overlap moves.
+  EXPECT_TRUE(canvas.BitBlt(-1, 5, 4, 4, source, 0, 0));
+  EXPECT_EQ(target.pixel(0, 5), 0xABCDEFu);  // source column 1
+  EXPECT_EQ(target.pixel(2, 8), 0xABCDEFu);
+  EXPECT_EQ(target.pixel(3, 5), 0u);
+  EXPECT_TRUE(canvas.BitBlt(8, 0, 10, 10, source, 2, 2));
+  EXPECT_EQ(target.pixel(9, 1), 0xABCDEFu);
+  EXPECT_EQ(target.pixel(9, 2), 0u);  // source has only two rows left from row 2
+  EXPECT_FALSE(canvas.BitBlt(0, 0, 0, 5, source, 0, 0));
+}
+
+TEST(Canvas, BlitWithinOneBitmapCopiesWhatWasThere) {
+  Bitmap target(4, 1);
+  for (int x = 0; x < 4; ++x) target.set_pixel(x, 0, static_cast<std::uint32_t>(x + 1));
+  Canvas canvas(target);
+  canvas.BitBlt(1, 0, 3, 1, target, 0, 0);
+  EXPECT_EQ(target.pixel(1, 0), 1u);
+  EXPECT_EQ(target.pixel(2, 0), 2u);
+  EXPECT_EQ(target.pixel(3, 0), 3u);
+}
+
+TEST(Canvas, TransparentBltLeavesKeyPixelsOut) {
+  Bitmap target(3, 1, PixelFormat::Rgb24, 0x777777);
+  Bitmap source(3, 1, PixelFormat::Rgb24, 0xFF00FF);
+  source.set_pixel(1, 0, 0x123456);
+  Canvas canvas(target);
+  canvas.TransparentBlt(0, 0, 3, 1, source, 0, 0, RGB(0xFF, 0x00, 0xFF));
+  EXPECT_EQ(target.pixel(0, 0), 0x777777u);
+  EXPECT_EQ(target.pixel(1, 0), 0x123456u);
+  EXPECT_EQ(target.pixel(2, 0), 0x777777u);
+}
+
+TEST(Bitmap, PngRoundTripKeepsPixelsAndRefusesGarbage) {
+  Bitmap image(5, 3, PixelFormat::Rgb24, 0x00FF8000);
+  image.set_pixel(4, 2, 0x0000FF);
+  const auto png = EncodePng(image);
+  ASSERT_FALSE(png.empty());
+  const auto decoded = DecodePng(png);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->format(), PixelFormat::Rgb24);
+  EXPECT_EQ(decoded->width(), 5);
+  EXPECT_EQ(decoded->pixel(0, 0), 0xFF8000u);
+  EXPECT_EQ(decoded->pixel(4, 2), 0x0000FFu);
+
+  const std::vector<std::uint8_t> truncated(png.begin(),
+                                            png.begin() + static_cast<long>(png.size() / 2));
+  EXPECT_FALSE(DecodePng(truncated));
+  const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
+  EXPECT_FALSE(DecodePng(text));
+  EXPECT_FALSE(DecodePng({}));
+}
+
+TEST(Bitmap, ResizeKeepsTheTopLeftAndFillsTheRest) {
+  Bitmap image(2, 2, PixelFormat::Rgb24, 1);
+  image.Resize(3, 1, 9);
+  EXPECT_EQ(image.width(), 3);
+  EXPECT_EQ(image.pixel(1, 0), 1u);
+  EXPECT_EQ(image.pixel(2, 0), 9u);
+}
+
+TEST(FontMap, FacesMapToTheInstalledFamiliesInCode) {
+  EXPECT_EQ(MapFontFace(u"ArialMT"), "Liberation Sans,WenQuanYi Micro Hei");
+  EXPECT_EQ(MapFontFace(u"\u5FAE\u8F6F\u96C5\u9ED1"), "WenQuanYi Micro Hei");
+  EXPECT_EQ(MapFontFace(u"MS Shell Dlg"), "DejaVu Sans,WenQuanYi Micro Hei");
+  EXPECT_EQ(MapFontFace(u"No Such Face"), "DejaVu Sans,WenQuanYi Micro Hei");
+}
+
+TEST(Font, RealFontsMeasureWhatTheyDraw) {
+  // Liberation Sans: a wider text is wider, bold is wider than regular, and the drawn ink
+  // stays inside the measured width.
+  Font regular(FontSpec{u"ArialMT", -16, FW_NORMAL, false});
+  Font bold(FontSpec{u"ArialMT", -16, FW_BOLD, false});
+  const int w = regular.MeasureRun(u"Install now");
+  EXPECT_GT(w, regular.MeasureRun(u"Install"));
+  EXPECT_GT(bold.MeasureRun(u"Install now"), w);
+  EXPECT_GE(regular.line_height(), 16);
+  EXPECT_GT(Font(FontSpec{u"\u5FAE\u8F6F\u96C5\u9ED1", -14}).MeasureRun(u"\u5B89\u88C5"), 14);
+
+  Bitmap target(200, 40, PixelFormat::Rgb24, 0xFFFFFF);
+  regular.DrawRun(target.data(), 200, 40, {0, 0, 200, 40}, 10, 25, u"Install now", 0x000000);
+  int leftmost = 200, rightmost = -1;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      if (target.pixel(x, y) != 0xFFFFFFu) {
+        leftmost = std::min(leftmost, x);
+        rightmost = std::max(rightmost, x);
+      }
+    }
+  }
+  EXPECT_GE(leftmost, 10);
+  EXPECT_LE(rightmost, 10 + w);
+  EXPECT_GT(rightmost, 10 + w / 2);
+}
+
+TEST(Canvas, DrawTextWithTheTestFontPaintsGlyphBoxes) {
+  Font font(FontSpec{kTestFontFace, -10});
+  Bitmap target(40, 20, PixelFormat::Rgb24, 0xFFFFFF);
+  Canvas canvas(target);
+  canvas.SelectFont(&font);
+  canvas.SetBkMode(TRANSPARENT);
+  canvas.SetTextColor(RGB(0xFF, 0, 0));
+  RECT rect{0, 0, 40, 20};
+  // "ab" is 10 pixels wide, centred in 40: glyphs at x 15 (4 wide) and 20; 10 high, vcentred.
+  EXPECT_EQ(canvas.DrawText(u"ab", &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 15);
+  EXPECT_EQ(target.pixel(15, 5), 0xFF0000u);
+  EXPECT_EQ(target.pixel(18, 14), 0xFF0000u);
+  EXPECT_EQ(target.pixel(19, 5), 0xFFFFFFu);  // the gap between the boxes
+  EXPECT_EQ(target.pixel(20, 5), 0xFF0000u);
+  EXPECT_EQ(target.pixel(15, 4), 0xFFFFFFu);
+  EXPECT_EQ(target.pixel(15, 15), 0xFFFFFFu);
+
+  // Clipped to the rectangle.
+  target.Fill(0xFFFFFF);
+  RECT narrow{0, 0, 7, 20};
+  canvas.DrawText(u"abc", &narrow, DT_LEFT | DT_TOP);
+  EXPECT_EQ(target.pixel(5, 0), 0xFF0000u);
+  EXPECT_EQ(target.pixel(7, 0), 0xFFFFFFu);
+
+  // An opaque background fills the text's band with the background colour.
+  target.Fill(0xFFFFFF);
+  canvas.SetBkMode(OPAQUE);
+  canvas.SetBkColor(RGB(0, 0, 0xFF));
+  RECT at{0, 0, 40, 20};
+  canvas.DrawText(u"a", &at, DT_LEFT);
+  EXPECT_EQ(target.pixel(4, 0), 0x0000FFu);
+  EXPECT_EQ(target.pixel(5, 0), 0xFFFFFFu);
+}
+
+}  // namespace

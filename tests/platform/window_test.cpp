@@ -1,0 +1,331 @@
+#include "platform/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/window/headless.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+WindowOptions Opts(int x, int y, int width, int height) {
+  WindowOptions options;
+  options.x = x;
+  options.y = y;
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+constexpr UINT kRun = WM_USER + 1;  // wparam: a std::function<void()>* to run on the owner
+
+// A thread with one window and a message loop; `proc` handles the window's messages.
+class LoopThread {
+ public:
+  explicit LoopThread(WindowProc proc = nullptr) {
+    std::promise<HWND> ready;
+    auto future = ready.get_future();
+    thread_ = std::thread([&ready, proc = std::move(proc)] {
+      WindowOptions options;
+      options.width = 100;
+      options.height = 80;
+      const HWND hwnd =
+          CreateWindow(options, [proc](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+            if (m == kRun) {
+              (*reinterpret_cast<std::function<void()>*>(w))();
+              return 1;
+            }
+            if (m == WM_CLOSE) PostQuitMessage(0);
+            return proc ? proc(h, m, w, l) : 0;
+          });
+      ready.set_value(hwnd);
+      RunMessageLoop();
+      DestroyWindow(hwnd);
+    });
+    hwnd = future.get();
+  }
+  ~LoopThread() { Stop(); }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    PostMessage(hwnd, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  void Run(std::function<void()> f) { SendMessage(hwnd, kRun, reinterpret_cast<WPARAM>(&f), 0); }
+
+  HWND hwnd = nullptr;
+
+ private:
+  std::thread thread_;
+};
+
+class WindowSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitWindowSystem(DisplayKind::Headless));
+    headless::SetScreen(1920, 1080, 96);
+  }
+  void TearDown() override { ShutdownWindowSystem(); }
+};
+
+TEST_F(WindowSystem, AStaleHandleFailsEverywhere) {
+  const HWND first = CreateWindow(Opts(0, 0, 10, 10), nullptr);
+  ASSERT_TRUE(IsWindow(first));
+  EXPECT_TRUE(DestroyWindow(first));
+  const HWND second = CreateWindow(Opts(0, 0, 10, 10), nullptr);  // reuses the slot
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(IsWindow(first));
+  EXPECT_EQ(SendMessage(first, WM_USER, 0, 0), 0);
+  EXPECT_FALSE(PostMessage(first, WM_USER, 0, 0));
+  EXPECT_EQ(SetTimer(first, 1, 10), 0u);
+  EXPECT_FALSE(GetDC(first));
+  EXPECT_FALSE(ShowWindow(first, SW_SHOW));
+  EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>(0x12345678)));
+  EXPECT_FALSE(IsWindow(nullptr));
+  DestroyWindow(second);
+}
+
+TEST_F(WindowSystem, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+  std::thread::id served_on;
+  LoopThread b([&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m != WM_USER + 2) return 0;
+    // B asks A back while A is waiting for B.
+    return SendMessage(reinterpret_cast<HWND>(w), WM_USER + 3, 0, 0) + 1;
+  });
+  LoopThread a([&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_USER + 3) {
+      served_on = std::this_thread::get_id();
+      return 41;
+    }
+    if (m == WM_USER + 4) return SendMessage(b.hwnd, WM_USER + 2, reinterpret_cast<WPARAM>(h), 0);
+    return 0;
+  });
+  EXPECT_EQ(SendMessage(a.hwnd, WM_USER + 4, 0, 0), 42);
+  std::thread::id a_thread;
+  a.Run([&] { a_thread = std::this_thread::get_id(); });
+  EXPECT_EQ(served_on, a_thread);
+}
+
+TEST_F(WindowSystem, PostNeverBlocksAndThePayloadIsFreedAfterItsMessage) {
+  struct Payload : UserPayload {
+    explicit Payload(std::atomic<int>* freed) : freed(freed) {}
+    ~Payload() override { ++*freed; }
+    std::atomic<int>* freed;
+    int value = 7;
+  };
+  std::atomic<int> freed{0};
+  std::atomic<int> seen{-1};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  LoopThread t([&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+    if (m == WM_USER + 5) released.wait();  // keeps the owner busy
+    if (m == WM_APP_PAYLOAD) seen = reinterpret_cast<Payload*>(l)->value + freed.load() * 100;
+    return 0;
+  });
+  EXPECT_TRUE(PostMessage(t.hwnd, WM_USER + 5, 0, 0));
+  EXPECT_TRUE(PostPayload(t.hwnd, 0, std::make_unique<Payload>(&freed)));  // returns at once
+  EXPECT_EQ(freed.load(), 0);
+  release.set_value();
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_EQ(seen.load(), 7);  // alive while the procedure ran
+  EXPECT_EQ(freed.load(), 1);
+  t.Stop();
+  // A window that is gone frees the payload at once.
+  EXPECT_FALSE(PostPayload(t.hwnd, 0, std::make_unique<Payload>(&freed)));
+  EXPECT_EQ(freed.load(), 2);
+}
+
+TEST_F(WindowSystem, SendToAWindowWhoseThreadEndedReturnsZero) {
+  HWND orphan = nullptr;
+  std::thread([&] { orphan = CreateWindow(Opts(0, 0, 10, 10), nullptr); }).join();
+  EXPECT_FALSE(IsWindow(orphan));
+  EXPECT_EQ(SendMessage(orphan, WM_USER, 0, 0), 0);
+}
+
+TEST_F(WindowSystem, TimersSetAndKilledFromAnotherThreadTickOnTheOwner) {
+  headless::UseManualClock(5000);
+  std::vector<std::pair<WPARAM, std::thread::id>> ticks;
+  LoopThread t([&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+    if (m == WM_TIMER) ticks.emplace_back(w, std::this_thread::get_id());
+    return 0;
+  });
+  std::thread::id owner;
+  t.Run([&] { owner = std::this_thread::get_id(); });
+  EXPECT_EQ(SetTimer(t.hwnd, 3, 50), 3u);
+  EXPECT_EQ(SetTimer(t.hwnd, 3, 200), 3u);  // the same id again: restarted, not doubled
+  headless::AdvanceClock(100);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_TRUE(ticks.empty());
+  headless::AdvanceClock(100);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_EQ(ticks[0], (std::pair<WPARAM, std::thread::id>{3, owner}));
+  EXPECT_TRUE(KillTimer(t.hwnd, 3));
+  EXPECT_FALSE(KillTimer(t.hwnd, 3));
+  headless::AdvanceClock(1000);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_EQ(ticks.size(), 1u);
+  headless::UseRealClock();
+}
+
+TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
+  std::vector<std::pair<UINT, POINT>> mouse;
+  LoopThread t([&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_MOUSEMOVE) {
+      mouse.push_back({m,
+                       {static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(l))),
+                        static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(l)))}});
+    }
+    return 0;
+  });
+  MoveWindow(t.hwnd, 100, 100, 100, 80, false);
+  ShowWindow(t.hwnd, SW_SHOW);
+  headless::MouseDown(50, 50);  // outside, no capture: nobody gets it
+  headless::MouseUp(50, 50);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_TRUE(mouse.empty());
+  SetCapture(t.hwnd);
+  EXPECT_EQ(GetCapture(), t.hwnd);
+  headless::MouseMove(90, 95);
+  headless::MouseUp(90, 95);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  ASSERT_EQ(mouse.size(), 2u);
+  EXPECT_EQ(mouse[1].first, WM_LBUTTONUP);
+  EXPECT_EQ(mouse[1].second, (POINT{-10, -5}));
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+  // A disabled window gets no mouse.
+  EnableWindow(t.hwnd, false);
+  headless::ClickIn(t.hwnd, 10, 10);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_EQ(mouse.size(), 2u);
+}
+
+TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
+  std::vector<int> order;
+  HWND inner = nullptr;
+  auto box = [&](int depth) {
+    return DialogBox(Opts(0, 0, 50, 50), [&, depth](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+      if (m == WM_INITDIALOG && depth == 2) inner = h;
+      if (m == WM_COMMAND && w == IDOK) {
+        EndDialog(h, depth * 10);
+        return 1;
+      }
+      return 0;
+    });
+  };
+  LoopThread t([&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_USER + 6) {
+      // A modal box whose own handler opens a second one.
+      order.push_back(static_cast<int>(
+          DialogBox(Opts(0, 0, 60, 60), [&](HWND h, UINT m2, WPARAM w2, LPARAM) -> INT_PTR {
+            if (m2 == WM_USER + 7) {
+              order.push_back(static_cast<int>(box(2)));
+              EndDialog(h, 1);
+              return 1;
+            }
+            (void)w2;
+            return 0;
+          })));
+    }
+    return 0;
+  });
+  PostMessage(t.hwnd, WM_USER + 6, 0, 0);
+  // Find the first box, post to it to open the second, then end the second from here.
+  for (int i = 0; i < 200 && !inner; ++i) {
+    for (HWND h = nullptr; !h;) {
+      h = headless::WindowAt(30, 30);
+      if (h)
+        PostMessage(h, WM_USER + 7, 0, 0);
+      else
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_TRUE(inner);
+  SendMessage(inner, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+  EXPECT_EQ(order, (std::vector<int>{20, 1}));
+  // A quit inside a modal loop ends it and stays posted for the thread's own loop.
+  PostMessage(t.hwnd, WM_USER + 6, 0, 0);
+  HWND first = nullptr;
+  for (int i = 0; i < 1000 && !first; ++i) {
+    first = headless::WindowAt(30, 30);
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(first);
+  t.Run([] { PostQuitMessage(0); });
+  t.Stop();  // returns only when the outer loop saw the quit
+  EXPECT_EQ(order.size(), 3u);
+}
+
+TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
+  std::thread::id destroyed_on;
+  LoopThread t;
+  std::thread::id owner;
+  t.Run([&] { owner = std::this_thread::get_id(); });
+  HWND child = nullptr;
+  t.Run([&] {
+    child = CreateWindow(Opts(0, 0, 5, 5), [&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+      if (m == WM_DESTROY) destroyed_on = std::this_thread::get_id();
+      return 0;
+    });
+  });
+  EXPECT_TRUE(DestroyWindow(child));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(destroyed_on, owner);
+}
+
+TEST_F(WindowSystem, ShowMinimiseRestoreAndMoveReportTheirMessages) {
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  const HWND hwnd =
+      CreateWindow(Opts(10, 10, 40, 30), [&](HWND, UINT m, WPARAM w, LPARAM) -> INT_PTR {
+        if (m == WM_SHOWWINDOW || m == WM_SIZE || m == WM_MOVE) seen.emplace_back(m, w);
+        return 0;
+      });
+  EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+  ShowWindow(hwnd, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(hwnd));
+  EXPECT_EQ(headless::WindowAt(20, 20), nullptr);
+  ShowWindow(hwnd, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(hwnd));
+  MoveWindow(hwnd, 20, 20, 50, 30, false);
+  EXPECT_TRUE(ShowWindow(hwnd, SW_HIDE));
+  const std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_SHOWWINDOW, 1}, {WM_SIZE, SIZE_MINIMIZED}, {WM_SIZE, SIZE_RESTORED},
+      {WM_MOVE, 0},       {WM_SIZE, SIZE_RESTORED},  {WM_SHOWWINDOW, 0}};
+  EXPECT_EQ(seen, expected);
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  EXPECT_EQ(r, (RECT{0, 0, 50, 30}));
+  SetWindowText(hwnd, u"Pelmor");
+  EXPECT_EQ(GetWindowText(hwnd), u"Pelmor");
+  DestroyWindow(hwnd);
+}
+
+TEST_F(WindowSystem, ScreenshotDirectoryGetsWhatTheWindowShows) {
+  testsupport::TempHome home;
+  const auto dir = home.root() / "shots";
+  std::filesystem::create_directories(dir);
+  setenv("PELMOR_SCREENSHOT_DIR", dir.c_str(), 1);
+  WindowOptions options = Opts(0, 0, 8, 6);
+  options.title = u"Setup window";
+  const HWND hwnd = CreateWindow(options, nullptr);
+  if (auto dc = GetDC(hwnd)) dc->FillRect({0, 0, 8, 6}, RGB(0x10, 0x20, 0x30));
+  DestroyWindow(hwnd);
+  unsetenv("PELMOR_SCREENSHOT_DIR");
+  const std::string bytes = testsupport::ReadFileBytes(dir / "Setup_window.png");
+  const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->pixel(7, 5), 0x102030u);
+}
+
+}  // namespace

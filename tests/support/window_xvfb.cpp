@@ -1,0 +1,159 @@
+#include "tests/support/window_xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros would clash with names above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+std::string FindXvfb() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    const std::string path = std::string(dir) + "/Xvfb";
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool XvfbServer::Installed() { return !FindXvfb().empty(); }
+
+XvfbServer::XvfbServer() {
+  const std::string xvfb = FindXvfb();
+  if (xvfb.empty()) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The write end goes to fd 3 in the child, without close-on-exec.
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devnull >= 0) posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+  std::vector<std::string> args = {xvfb,           "-displayfd", "3",   "-screen", "0",
+                                   "1920x1080x24", "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (devnull >= 0) close(devnull);
+  close(fds[1]);
+  if (rc != 0) {
+    pid_ = -1;
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes the display number once it accepts connections.
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  for (int waited = 0; waited < 100; ++waited) {
+    if (poll(&pfd, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+    if (number.find('\n') != std::string::npos) break;
+  }
+  close(fds[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+  if (!number.empty()) display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(pid_, &status, WNOHANG) == pid_) return;
+    usleep(100 * 1000);
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status, 0);
+}
+
+XClient::XClient(const std::string& display) { display_ = XOpenDisplay(display.c_str()); }
+
+XClient::~XClient() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long XClient::FindWindow(const std::string& name) {
+  auto* dpy = static_cast<Display*>(display_);
+  ::Window root_return, parent;
+  ::Window* children = nullptr;
+  unsigned int count = 0;
+  unsigned long found = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* window_name = nullptr;
+    if (XFetchName(dpy, children[i], &window_name) && window_name) {
+      if (name == window_name) found = children[i];
+      XFree(window_name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void XClient::Send(unsigned long xid, int type, int x, int y, bool button_held) {
+  auto* dpy = static_cast<Display*>(display_);
+  XEvent event{};
+  if (type == MotionNotify) {
+    event.xmotion.type = MotionNotify;
+    event.xmotion.window = xid;
+    event.xmotion.root = DefaultRootWindow(dpy);
+    event.xmotion.x_root = x;
+    event.xmotion.y_root = y;
+    event.xmotion.state = button_held ? Button1Mask : 0;
+    event.xmotion.same_screen = True;
+    XSendEvent(dpy, xid, True, PointerMotionMask, &event);
+  } else {
+    event.xbutton.type = type;
+    event.xbutton.window = xid;
+    event.xbutton.root = DefaultRootWindow(dpy);
+    event.xbutton.x_root = x;
+    event.xbutton.y_root = y;
+    event.xbutton.button = Button1;
+    event.xbutton.same_screen = True;
+    XSendEvent(dpy, xid, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XSync(dpy, False);
+}
+
+void XClient::Press(unsigned long xid, int x, int y) { Send(xid, ButtonPress, x, y, true); }
+void XClient::Release(unsigned long xid, int x, int y) { Send(xid, ButtonRelease, x, y, false); }
+void XClient::Motion(unsigned long xid, int x, int y, bool held) {
+  Send(xid, MotionNotify, x, y, held);
+}
+
+void XClient::ActAsCompositor() {
+  auto* dpy = static_cast<Display*>(display_);
+  const ::Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(dpy, XInternAtom(dpy, "_NET_WM_CM_S0", False), owner, CurrentTime);
+  XSync(dpy, False);
+}
+
+std::pair<int, int> XClient::Position(unsigned long xid) {
+  auto* dpy = static_cast<Display*>(display_);
+  ::Window root;
+  int x = 0, y = 0;
+  unsigned int w, h, border, depth;
+  XGetGeometry(dpy, xid, &root, &x, &y, &w, &h, &border, &depth);
+  return {x, y};
+}
+
+}  // namespace testsupport
