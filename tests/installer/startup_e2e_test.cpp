@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 extern char** environ;
@@ -47,6 +48,7 @@ class StartupTest : public ::testing::Test {
     return testsupport::ReadFileBytes(home_.home() / "Documents/Pelmor/Pelmor12/Log/install.log");
   }
   testsupport::TempHome home_;
+  testsupport::ScopedEnv display_{"PELMOR_DISPLAY", "headless"};  // for the debug window
 };
 
 TEST_F(StartupTest, WritesHeaderAndStartLinesAndExitsZero) {
