@@ -9,6 +9,7 @@
 #include "foundation/system_info.h"
 #include "installer/product_config_access.h"
 #include "ui/info_view.h"
+#include "ui/wnd_shadow.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main() {
   WriteLog(Is64BitOS() ? "System Mode : x64" : "System Mode : x86");
   if (IsSetupTestMode()) WriteLog("Test Mode : true\n");
   ShowInfoView();
+  RegisterShadowClass();  // a failure only leaves the main window without its shadow
 
   // The setup dialog is created and run here.
 
