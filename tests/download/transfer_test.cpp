@@ -156,15 +156,6 @@ TEST_F(TransferTest, OnlyTheBackupLeftRunsFiveRanges) {
   EXPECT_EQ(all[1].webSize, static_cast<std::int64_t>(payload.bytes.size()) + 1);
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
-
 class ProbeTest : public EngineTest {};
 
 TEST_F(ProbeTest, SixGoodMirrorsUseFiveAndFullnessDecides) {
@@ -372,14 +363,6 @@ TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
   EXPECT_EQ(h.Finals().size(), 1u);
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-
 class EngineApiTest : public EngineTest {};
 
 TEST_F(EngineApiTest, AccessorsBeforeAnyDownload) {
@@ -427,15 +410,6 @@ TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
   EXPECT_FALSE(enginetest::LogHas("secret"));
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
-
 class RedirectTest : public EngineTest {};
 
 TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
@@ -462,14 +436,6 @@ TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
   EXPECT_EQ(heads, 11);  // the first request and ten redirects
   EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
 }
-
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
 
 class CdnProbeTest : public EngineTest {};
 
