@@ -1,6 +1,8 @@
 // Downloads against misbehaving mirrors: every fault of the stand-in, the dispatcher's
 // take-overs and splits, verification and repair, and the failure ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -287,7 +289,9 @@ TEST_F(FaultTest, FinishedRangesSplitTheLargestRunningOne) {
   EXPECT_GT(progress.items.size(), 4u);
   // Every split went to the fast mirror, the fastest other server.
   for (const auto& [id, item] : progress.items) {
-    if (id >= 4) EXPECT_EQ(std::string(item.url), farm.Url(0)) << id;
+    if (id >= 4) {
+      EXPECT_EQ(std::string(item.url), farm.Url(0)) << id;
+    }
   }
 }
 
@@ -345,17 +349,6 @@ TEST_F(FaultTest, StallTakeOverWithRealTimings) {
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(6000));
 }
 
-}  // namespace
-
-#include <signal.h>
-#include <sys/resource.h>
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-
 class ShortWriteTest : public EngineTest {};
 
 TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
@@ -391,15 +384,6 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
   EXPECT_LE(firstRanges, 600000);
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
 }
-
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
 
 class StopTest : public EngineTest {};
 
