@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -70,6 +72,10 @@ class WindowTestDialog : public CommonDlg {
   std::thread repaint_;
   std::atomic<bool> closing_{false};
 };
+
+// Polls `done` every few milliseconds until it holds or `timeout` has passed; its last answer.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The procedure that forwards to a dialog object.
 platform::WindowProc ForwardTo(CommonDlg* dialog);
