@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window/headless.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -333,13 +334,14 @@ TEST_F(WindowSystem, ScreenshotDirectoryGetsWhatTheWindowShows) {
   testsupport::TempHome home;
   const auto dir = home.root() / "shots";
   std::filesystem::create_directories(dir);
-  setenv("PELMOR_SCREENSHOT_DIR", dir.c_str(), 1);
-  WindowOptions options = Opts(0, 0, 8, 6);
-  options.title = u"Setup window";
-  const HWND hwnd = CreateWindow(options, nullptr);
-  if (auto dc = GetDC(hwnd)) dc->FillRect({0, 0, 8, 6}, RGB(0x10, 0x20, 0x30));
-  DestroyWindow(hwnd);
-  unsetenv("PELMOR_SCREENSHOT_DIR");
+  {
+    testsupport::ScopedEnv shots("PELMOR_SCREENSHOT_DIR", dir.c_str());
+    WindowOptions options = Opts(0, 0, 8, 6);
+    options.title = u"Setup window";
+    const HWND hwnd = CreateWindow(options, nullptr);
+    if (auto dc = GetDC(hwnd)) dc->FillRect({0, 0, 8, 6}, RGB(0x10, 0x20, 0x30));
+    DestroyWindow(hwnd);
+  }
   const std::string bytes = testsupport::ReadFileBytes(dir / "Setup_window.png");
   const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   ASSERT_TRUE(png);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/canvas/font.h"
-#include "ui/common_ctrl.h"
+#include "ui/button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 
 namespace testsupport {
@@ -26,15 +26,12 @@ inline constexpr COLORREF kButtonHover = 0x00CCFF;
 inline constexpr COLORREF kButtonPressed = 0x0000AA;
 inline constexpr COLORREF kCaptionColour = 0x101010;
 
-// A button with the press/move/release protocol of the skinned buttons, painted as a block of
-// its state colour with its caption.
-class TestButton : public CommonCtrl {
+// The skinned button's press/move/release protocol, painted as a block of its state colour
+// with its caption.
+class TestButton : public ButtonCtrlEx {
  public:
-  using CommonCtrl::CommonCtrl;
+  using ButtonCtrlEx::ButtonCtrlEx;
   int Draw(HDC hdc) override;
-  int OnMouseMove(int x, int y);
-  int OnLButtonDown(int x, int y);
-  int OnLButtonUp(int x, int y);
 };
 
 class WindowTestDialog : public CommonDlg {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_test_dialog.h"
 #include "tests/support/window_xvfb.h"
@@ -37,9 +37,7 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   testsupport::TempHome home;
   testsupport::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running());
-  const char* old_display = std::getenv("DISPLAY");
-  const std::string saved = old_display ? old_display : "";
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  testsupport::ScopedEnv display("DISPLAY", xvfb.display().c_str());
   ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
   EXPECT_FALSE(IsCompositionEnabled());
@@ -72,11 +70,6 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   EndDialog(hwnd, 0);
   EXPECT_TRUE(thread.Join());
   ShutdownWindowSystem();
-  if (old_display) {
-    setenv("DISPLAY", saved.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
 }
 
 // Input through the X server: synthetic pointer events sent to the dialog's X window by a
@@ -85,9 +78,7 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   testsupport::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running());
-  const char* old_display = std::getenv("DISPLAY");
-  const std::string saved = old_display ? old_display : "";
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  testsupport::ScopedEnv display("DISPLAY", xvfb.display().c_str());
   ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
 
   testsupport::WindowTestDialog dialog;
@@ -131,11 +122,6 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   client.Release(xid, 699 + 610, 367 + 10);
   EXPECT_TRUE(thread.Join());
   ShutdownWindowSystem();
-  if (old_display) {
-    setenv("DISPLAY", saved.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
 }
 
 }  // namespace
