@@ -131,8 +131,9 @@ bool DispatchOne(Wait wait, bool* had_message) {
     }
     const std::uint32_t now = Now();
     std::optional<std::uint32_t> next_due;
+    const bool waiter = !queue->idle_waiters.empty();
     for (Timer& timer : queue->timers) {
-      if (Due(timer.due, now)) {
+      if (Due(timer.due, now) && (!waiter || Due(timer.due, queue->idle_since))) {
         const Timer fired = timer;
         // The next one counts from now: a late loop gets one WM_TIMER, not a burst.
         timer.due = now + std::max<UINT>(timer.interval, 1);

@@ -106,8 +106,11 @@ class ThreadQueue {
   std::deque<PostedMessage> posted;
   std::vector<HWND> paint_requests;
   std::vector<Timer> timers;
-  // Called once when the loop next finds nothing to do (headless WaitIdle).
+  // Called once when the loop next finds nothing to do (headless WaitIdle). While one waits,
+  // only timers that were due when it began fire first: a timer whose handler outlasts its
+  // interval must not keep the waiter out.
   std::vector<std::function<void()>> idle_waiters;
+  std::uint32_t idle_since = 0;  // Now() when the latest waiter began
   bool quit = false;
   int quit_code = 0;
   bool alive = true;
