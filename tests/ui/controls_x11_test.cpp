@@ -162,9 +162,9 @@ TEST_F(X11ControlsTest, DebugInformationWindowShowsItsTableAndLog) {
   EXPECT_EQ(dialog->report().rows().size(), 3u);
   EXPECT_EQ(dialog->log().lines().size(), 5u);
   const RECT list = dialog->report().rect();
-  const auto table = ShownAsPainted(hwnd, ScreenDir() / "info_view_table.png", [&](const Bitmap& b) {
-    return At(b, list.left + 50, list.top + 3) == 0xF7F7F7u;
-  });
+  const auto table = ShownAsPainted(
+      hwnd, ScreenDir() / "info_view_table.png",
+      [&](const Bitmap& b) { return At(b, list.left + 50, list.top + 3) == 0xF7F7F7u; });
   ASSERT_TRUE(table.has_value());
 
   RECT rect{};
