@@ -83,6 +83,9 @@ class SkinBoxBase : public CommonDlg {
     button_ptrs_.push_back(raw);
     return raw;
   }
+  // A button of the boxes: drawn from its state bitmaps, with a white caption in every state.
+  std::unique_ptr<ButtonCtrlEx> MakeSkinButton(int id, const RECT& rect, HFONT font, HBITMAP normal,
+                                               HBITMAP hover, HBITMAP pressed, HBITMAP disabled);
   // A skin bitmap the box keeps; null when the resource is missing.
   HBITMAP LoadBitmap(int id);
   HFONT KeepFont(std::unique_ptr<platform::Font> font);

@@ -155,15 +155,17 @@ TEST_F(X11ControlsTest, DebugInformationWindowShowsItsTableAndLog) {
   };
   UpdateInfoView(&items);
   for (int i = 0; i < 5; ++i) InfoViewLogEcho(("log line " + std::to_string(i) + "\n").c_str());
-  const auto table = ShownAsPainted(hwnd, ScreenDir() / "info_view_table.png", [](const Bitmap&) {
-    InfoViewDlg* d = GetInfoViewDialog();
-    return d && d->report().rows().size() == 3 && d->log().lines().size() == 5;
-  });
-  ASSERT_TRUE(table.has_value());
+  // The window's thread owns the dialog's lists: read them only once it has taken the posts in.
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
   InfoViewDlg* dialog = GetInfoViewDialog();
   ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->report().rows().size(), 3u);
+  EXPECT_EQ(dialog->log().lines().size(), 5u);
   const RECT list = dialog->report().rect();
-  EXPECT_EQ(At(*table, list.left + 50, list.top + 3), 0xF7F7F7u);
+  const auto table = ShownAsPainted(
+      hwnd, ScreenDir() / "info_view_table.png",
+      [&](const Bitmap& b) { return At(b, list.left + 50, list.top + 3) == 0xF7F7F7u; });
+  ASSERT_TRUE(table.has_value());
 
   RECT rect{};
   GetWindowRect(hwnd, &rect);
@@ -172,14 +174,14 @@ TEST_F(X11ControlsTest, DebugInformationWindowShowsItsTableAndLog) {
   ASSERT_NE(xid, 0u);
   client_->Press(xid, rect.left + log.left + 10, rect.top + log.top + 5);
   client_->Release(xid, rect.left + log.left + 10, rect.top + log.top + 5);
-  for (int i = 0; i < 200 && !dialog->ShowsLog(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(dialog->ShowsLog());
+  // The click arrives through the server: wait for the log page on the screen, not on the
+  // dialog's flag, which the window's thread writes.
   const auto lines = ShownAsPainted(hwnd, ScreenDir() / "info_view_log.png", [&](const Bitmap& b) {
     return At(b, list.left + 50, list.top + 3) != 0xF7F7F7u;
   });
   ASSERT_TRUE(lines.has_value());
-  EXPECT_NE(At(*lines, list.left + 50, list.top + 3), 0xF7F7F7u);
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
+  EXPECT_TRUE(dialog->ShowsLog());
 }
 
 TEST_F(X11ControlsTest, ShadowShowsOnlyUnderACompositor) {
