@@ -24,6 +24,7 @@ const char kUsage[] =
     "    stall-at=BYTES      stop sending once BYTES of a GET's body went out ...\n"
     "    stall-ms=MS         ... for MS milliseconds (default: until the server stops)\n"
     "    head-stall=MS       wait before answering a HEAD\n"
+    "    flag-stall=MS       wait before answering /flag.php\n"
     "    cut=BYTES           close a GET's connection after BYTES of its body\n"
     "    corrupt=OFFSET      send the byte at this file offset inverted\n"
     "    corrupt-count=N     ... in the first N replies only (default: in every one)\n"
@@ -68,6 +69,8 @@ bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, boo
       f.stallMs = static_cast<std::uint32_t>(number);
     else if (key == "head-stall")
       f.headStallMs = static_cast<std::uint32_t>(number);
+    else if (key == "flag-stall")
+      f.flagStallMs = static_cast<std::uint32_t>(number);
     else if (key == "cut")
       f.cutAfter = number;
     else if (key == "corrupt")
