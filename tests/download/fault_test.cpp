@@ -388,25 +388,44 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
 class StopTest : public EngineTest {};
 
 TEST_F(StopTest, StopWhileProbingIsNotLost) {
-  const auto payload = testsupport::MakePayload(300000);
-  MirrorFarm farm(home_.root() / "www", payload);
-  MirrorFaults slowHead;
-  slowHead.headStallMs = 1000;
-  farm.Add(2, slowHead);
-  farm.Add(3, slowHead);
-  Harness h;
-  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
-  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
-  usleep(300000);  // the worker is in the first HEAD request now
-  h->StopDownload();
-  usleep(3000000);
-  EXPECT_TRUE(h.Finals().empty());
-  EXPECT_FALSE(h->IsDownloading());
-  int gets = 0;
-  for (int m = 0; m < 2; ++m) {
-    for (const auto& r : farm.At(m).Requests()) gets += r.method == "GET" && r.path != "/flag.php";
+  // A stop in a stalled request of the probe ends that request: the probe goes no further and
+  // the object can go long before the server would have answered.
+  DownloadTimings timings = enginetest::FastTimings();
+  timings.headTimeoutS = 60;
+  timings.fullnessTimeoutS = 60;
+  SetDownloadTimings(timings);
+  struct Case {
+    const char* what;
+    MirrorFaults faults;
+  } cases[2];
+  cases[0].what = "stalled HEAD";
+  cases[0].faults.headStallMs = 30000;
+  cases[1].what = "stalled status file";
+  cases[1].faults.flagStallMs = 30000;
+  for (const Case& c : cases) {
+    const auto payload = testsupport::MakePayload(300000);
+    MirrorFarm farm(home_.root() / "www", payload);
+    farm.Add(2, c.faults);
+    farm.Add(3, c.faults);
+    Harness h;
+    const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+    h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+    usleep(500000);  // the worker waits in the first mirror's stalled request now
+    const auto stopped = std::chrono::steady_clock::now();
+    h->StopDownload();
+    EXPECT_FALSE(h->IsDownloading()) << c.what;
+    delete h.Release();  // waits for the worker
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10)) << c.what;
+    EXPECT_TRUE(h.Finals().empty()) << c.what;
+    int gets = 0;
+    for (int m = 0; m < 2; ++m) {
+      for (const auto& r : farm.At(m).Requests()) {
+        gets += r.method == "GET" && r.path != "/flag.php";
+      }
+    }
+    EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
+    EXPECT_TRUE(farm.At(1).Requests().empty()) << c.what;  // the probe went no further
   }
-  EXPECT_EQ(gets, 0);  // no transfer started after the stop
 }
 
 }  // namespace
