@@ -146,7 +146,7 @@ LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Waits for and dispatches one message of the calling thread; false once quit was posted
 // (the quit stays posted). With `wait` false it returns false too when nothing is pending.
 enum class Wait { Yes, No };
-bool DispatchOne(Wait wait, bool* had_message = nullptr);
+bool DispatchOne(Wait wait);
 // Destroys a window on its owner thread.
 // With `notify` false (the owner thread is ending) no message reaches the procedure.
 void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify = true);
