@@ -302,6 +302,28 @@ TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
   EXPECT_EQ(destroyed_on, owner);
 }
 
+TEST_F(WindowSystem, AProcedureReplacedFromAnotherThreadTakesOverWhileTheOwnerDispatches) {
+  std::atomic<int> handled{0};
+  std::promise<void> last_seen;
+  LoopThread t;
+  // Each new procedure handles the test message and hands the rest (the loop's own) on.
+  for (int i = 0; i < 200; ++i) {
+    auto previous = std::make_shared<WindowProc>();
+    *previous = SetWindowProc(
+        t.hwnd, [&, previous, i](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+          if (m != WM_USER + 8) return (*previous)(h, m, w, l);
+          ++handled;
+          if (i == 199 && w == 199) last_seen.set_value();
+          return i;
+        });
+    ASSERT_TRUE(*previous);
+    PostMessage(t.hwnd, WM_USER + 8, static_cast<WPARAM>(i), 0);
+  }
+  ASSERT_EQ(last_seen.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(handled.load(), 200);
+  EXPECT_EQ(SendMessage(t.hwnd, WM_USER + 8, 0, 0), 199);
+}
+
 TEST_F(WindowSystem, ShowMinimiseRestoreAndMoveReportTheirMessages) {
   std::vector<std::pair<UINT, WPARAM>> seen;
   const HWND hwnd =

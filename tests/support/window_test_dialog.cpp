@@ -44,6 +44,14 @@ int WindowTestDialog::OnInitDialog(HWND hwnd) {
   add(1001, -1, {20, h - 60, 120, h - 28}, u"OK");
   add(2003, 2000, {140, h - 60, 240, h - 28}, u"Item");
   platform::SetTimer(hwnd, 7, 100);
+  if (repaint_wanted_) {
+    repaint_ = std::thread([this] {
+      while (!closing_) {
+        Repaint();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
   return 1;
 }
 
@@ -132,14 +140,7 @@ void WindowTestDialog::OnPaint() {
   ++paints;
 }
 
-void WindowTestDialog::StartRepaintThread() {
-  repaint_ = std::thread([this] {
-    while (!closing_) {
-      Repaint();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-}
+void WindowTestDialog::StartRepaintThread() { repaint_wanted_ = true; }
 
 std::vector<std::pair<WPARAM, LPARAM>> WindowTestDialog::Commands() {
   std::lock_guard lock(commands_mutex_);

@@ -44,7 +44,8 @@ class WindowTestDialog : public CommonDlg {
   INT_PTR OnCommand(WPARAM wparam, LPARAM lparam) override;
   void OnPaint() override;
 
-  // Starts a thread that repaints every 5 ms under the painting lock until the dialog closes.
+  // A thread that repaints every 5 ms under the painting lock until the dialog closes, started
+  // once the dialog has built its controls (as the skinned boxes start theirs).
   void StartRepaintThread();
 
   std::vector<std::pair<WPARAM, LPARAM>> Commands();
@@ -66,6 +67,7 @@ class WindowTestDialog : public CommonDlg {
   bool button_down_ = false;
   std::mutex commands_mutex_;
   std::vector<std::pair<WPARAM, LPARAM>> commands_;
+  bool repaint_wanted_ = false;  // set before the dialog starts
   std::thread repaint_;
   std::atomic<bool> closing_{false};
 };
