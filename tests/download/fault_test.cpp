@@ -128,6 +128,31 @@ TEST_F(FaultTest, FailingRangesMoveToAnotherServer) {
   }
 }
 
+TEST_F(FaultTest, LateFailureOfTheLastRangeIsTakenOver) {
+  // Ten ranges of 450,000 bytes (too small to split); the fifth mirror, which holds the last
+  // range, fails both its ranges after the others have finished. The file then ends short of
+  // its last block, yet the failed ranges still go to other servers and the download ends well.
+  const auto payload = testsupport::MakePayload(4500000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  for (int host = 2; host <= 5; ++host) farm.Add(host);
+  MirrorFaults late;
+  late.stallBeforeBodyMs = 300;
+  late.cutAfter = 0;
+  farm.Add(6, late);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  ExpectIntact(h, payload);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoError);
+  int replaced = 0;
+  for (const auto& [id, item] : Progress(h).items) {
+    if (item.status == E_Status_Replaced) {
+      ++replaced;
+      EXPECT_EQ(std::string(item.url), farm.Url(4)) << id;
+    }
+  }
+  EXPECT_EQ(replaced, 2);
+}
+
 TEST_F(FaultTest, RedirectsAreFollowed) {
   const auto payload = testsupport::MakePayload(1048576 + 3);
   MirrorFarm farm(home_.root() / "www", payload);
