@@ -66,13 +66,8 @@ class DownloaderCurl : public IDownloader {
 
   int Notify(std::int32_t code, std::uint32_t value, std::intptr_t extra);
   const platform::MutexHandle& FileLock() const { return fileLock_; }
-  bool IsActive() const { return active_; }
-  bool IsCancelled() const { return cancelled_; }
-  const DownloadTimings& Timings() const { return timings_; }
 
  private:
-  friend struct EngineAccess;
-
   enum class ResetScope { Start, Nested };
   // Clears the per-download results. A nested reset (a road that continues another) keeps the
   // cancelled flag, so a stop made meanwhile is not lost.
