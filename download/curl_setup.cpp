@@ -19,6 +19,15 @@ void ApplyCommonOptions(CURL* curl, const DownloadTimings& timings, Redirects re
   }
 }
 
+void ApplyTransferOptions(CURL* curl, const DownloadTimings& timings, const char* userAgent) {
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timings.lowSpeedTimeS);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings.transferTimeoutS);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  ApplyCommonOptions(curl, timings, Redirects::Follow);
+}
+
 void ApplyProxy(const ProxySettings& proxy, CURL* curl) {
   if (curl == nullptr || !proxy.enabled) return;
   if (proxy.type == 0) {

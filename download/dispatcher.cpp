@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kNearCompleteRatio = 0.9;
 constexpr std::int64_t kSplitMinimum = 512000;
+// How often the end-of-download check may leave a failed verification to a pending take-over.
+constexpr int kMaxDeferredChecks = 3;
 
 void Pause(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -41,6 +43,14 @@ int DownloaderCurl::FindLargestRunningItem() {
     }
   }
   return found;
+}
+
+bool DownloaderCurl::FailedRangeWaits() {
+  AutoMutex lock(fileLock_);
+  for (const auto& [id, item] : items_) {
+    if (item.status == E_Status_Fail && item.position < item.end + 1) return true;
+  }
+  return false;
 }
 
 bool DownloaderCurl::BackupIsUrl(const char* url) const {
@@ -169,7 +179,11 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
     WriteLog("Download_CheckFinish : Finish download.\n");
     FinishDownload();
   } else if (result == 0 && started == 0) {
-    // Nothing is left to run this check again: the download ends here.
+    // Nothing is left to run this check again, unless a failed range still waits for the
+    // dispatcher to move it (a file then may lack its last blocks, so no block can be
+    // repaired); its new transfer checks again. Otherwise the download ends here.
+    if (FailedRangeWaits() && deferredChecks_++ < kMaxDeferredChecks) return;
+    if (errorCode_ == DownloadErrorCode::NoError) errorCode_ = DownloadErrorCode::CheckHashError;
     FailDownload(static_cast<std::uint32_t>(written_.load()),
                  static_cast<std::intptr_t>(totalSize_.load()));
   } else if (result < 0) {

@@ -136,6 +136,7 @@ void DownloaderCurl::ResetState(ResetScope scope) {
   repairLink_.clear();
   switches_.clear();
   repairPasses_ = 0;
+  deferredChecks_ = 0;
 }
 
 int DownloaderCurl::StopDownload() {

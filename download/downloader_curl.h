@@ -66,13 +66,8 @@ class DownloaderCurl : public IDownloader {
 
   int Notify(std::int32_t code, std::uint32_t value, std::intptr_t extra);
   const platform::MutexHandle& FileLock() const { return fileLock_; }
-  bool IsActive() const { return active_; }
-  bool IsCancelled() const { return cancelled_; }
-  const DownloadTimings& Timings() const { return timings_; }
 
  private:
-  friend struct EngineAccess;
-
   enum class ResetScope { Start, Nested };
   // Clears the per-download results. A nested reset (a road that continues another) keeps the
   // cancelled flag, so a stop made meanwhile is not lost.
@@ -91,6 +86,8 @@ class DownloaderCurl : public IDownloader {
   DownloadItem NewItemFrom(const DownloadItem& base, const char* url, std::int64_t first,
                            std::int64_t last);
   bool BackupIsUrl(const char* url) const;
+  // True while a failed range with bytes left waits for the dispatcher's next round.
+  bool FailedRangeWaits();
   void RecordBackupSwitch(const char* hostOfUrl, BackupSwitchReason reason);
   void FailWithoutServer(DownloadItem& item);
   int LoadConfigDocument(std::shared_ptr<class IXMLParse> document, std::string targetPath);
@@ -122,6 +119,7 @@ class DownloaderCurl : public IDownloader {
   std::atomic<std::int32_t> curlResult_{0};
   std::atomic<bool> repairing_{false};
   int repairPasses_ = 0;
+  int deferredChecks_ = 0;  // end-of-download checks left to a pending take-over
   std::vector<UrlCfg> allUrls_;
   std::vector<BackupSwitch> switches_;
   // Taken once for the object's life and never closed while a thread may take it.

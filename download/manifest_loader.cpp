@@ -170,12 +170,7 @@ int DownloaderCurl::DownloadFromConfigUrl(std::string url, std::string targetPat
         curl_easy_setopt(curl, CURLOPT_URL, manifestUrl_);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ConfigWriteCallback);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, item);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timings_.lowSpeedTimeS);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings_.transferTimeoutS);
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lavf/55.13.102");
-        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-        ApplyCommonOptions(curl, timings_, Redirects::Follow);
+        ApplyTransferOptions(curl, timings_, "Lavf/55.13.102");
         ApplyProxy(Proxy(), curl);
         item->curl = curl;
         result = curl_easy_perform(curl);

@@ -226,12 +226,7 @@ int DownloaderCurl::BeginDownloadItem(DownloadItem* item) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ItemProgressCallback);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, item);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timings_.lowSpeedTimeS);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings_.transferTimeoutS);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Downloader");
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  ApplyCommonOptions(curl, timings_, Redirects::Follow);
+  ApplyTransferOptions(curl, timings_, "Downloader");
   if (item->end <= totalSize_) {
     char range[64];
     std::snprintf(range, sizeof range, "%lld-%lld", static_cast<long long>(item->start),

@@ -88,8 +88,6 @@ int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
   if (blocks.size() != config_.blockHashes.size()) {
     WriteLog("Download_CheckHash : block count(%d), expected(%d).\n",
              static_cast<int>(blocks.size()), static_cast<int>(config_.blockHashes.size()));
-    // The final check after a failure keeps the failure's own code.
-    if (repairs == Repairs::Start) errorCode_ = DownloadErrorCode::CheckHashError;
     return 0;
   }
   int result = 1;

@@ -11,6 +11,7 @@ std::shared_ptr<Thread> Thread::Start(std::function<void()> body) {
   handle->id_ = nextId++;
   try {
     handle->thread_ = std::thread([state = handle->state_, body = std::move(body)] {
+      state->owner = std::this_thread::get_id();
       body();
       std::lock_guard guard(state->lock);
       state->done = true;
@@ -30,7 +31,7 @@ bool Thread::WaitFor(std::uint32_t milliseconds) {
                                 [this] { return state_->done; });
 }
 
-bool Thread::IsCurrent() const { return thread_.get_id() == std::this_thread::get_id(); }
+bool Thread::IsCurrent() const { return state_->owner == std::this_thread::get_id(); }
 
 void Thread::Join() {
   std::lock_guard guard(joinLock_);

@@ -2,6 +2,7 @@
 // nothing the thread touches can be freed under it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ class Thread {
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
+    // Read by IsCurrent while another thread may be joining `thread_`.
+    std::atomic<std::thread::id> owner{};
   };
 
   int id_ = 0;

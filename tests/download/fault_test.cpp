@@ -8,6 +8,7 @@
 
 #include "download/downloader.h"
 #include "tests/download/engine_harness.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -126,6 +127,29 @@ TEST_F(FaultTest, FailingRangesMoveToAnotherServer) {
     }
     EXPECT_GE(replaced, 1) << c.what;
   }
+}
+
+TEST_F(FaultTest, LateFailureOfTheLastRangeIsTakenOver) {
+  // Ten ranges of 450,000 bytes (too small to split); the fifth mirror, which holds the last
+  // range, fails both its ranges after the others have finished. The file then ends short of
+  // its last block, yet the failed ranges still go to other servers and the download ends well.
+  testsupport::ScopedEnv noEcho("PELMOR_WINDOWS_VERSION", "6.3.9600");  // rank = manifest order
+  const auto payload = testsupport::MakePayload(4500000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  for (int host = 2; host <= 5; ++host) farm.Add(host);
+  MirrorFaults late;
+  late.stallBeforeBodyMs = 300;
+  late.cutAfter = 0;
+  farm.Add(6, late);
+  Harness h;
+  Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+  ExpectIntact(h, payload);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoError);
+  const auto progress = Progress(h);
+  const DownloadItem& last = progress.items.at(9);
+  EXPECT_EQ(std::string(last.url), farm.Url(4));
+  EXPECT_EQ(last.end, 4500000 - 1);
+  EXPECT_EQ(last.status, E_Status_Replaced);
 }
 
 TEST_F(FaultTest, RedirectsAreFollowed) {
