@@ -7,9 +7,10 @@ ButtonCtrlEx::ButtonCtrlEx(HWND parent, int left, int top, int right, int bottom
   SetStateTextColors(0x333333, 0x666666, 0x111111, 0x999999);
 }
 
-int ButtonCtrlEx::Draw(HDC hdc) {
+int ButtonCtrlEx::Draw(HDC hdc) { return DrawBitmapAndCaption(hdc, m_hStateBitmap[m_nState]); }
+
+int ButtonCtrlEx::DrawBitmapAndCaption(HDC hdc, HBITMAP bitmap) {
   if (!IsVisible()) return 0;
-  HBITMAP bitmap = m_hStateBitmap[m_nState];
   m_crText = m_crStateText[m_nState];
   if (!hdc) return 0;
   if (m_bDrawBitmap) BlitBitmap(hdc, bitmap);

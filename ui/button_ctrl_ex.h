@@ -33,6 +33,9 @@ class ButtonCtrlEx : public CommonCtrl {
 
  protected:
   bool Reacts() { return IsEnabled() && IsVisible(); }
+  // The state's caption colour, `bitmap` over the whole control when bitmaps are drawn, then
+  // the caption in the control's rectangle, which becomes the text bounds.
+  int DrawBitmapAndCaption(HDC hdc, HBITMAP bitmap);
 };
 
 class ButtonColorCtrlEx : public ButtonCtrlEx {

@@ -11,17 +11,7 @@ void CheckButtonCtrl::SetCheckedBitmaps(HBITMAP normal, HBITMAP hover, HBITMAP p
   m_hCheckedBitmap[3] = disabled;
 }
 
-int CheckButtonCtrl::Draw(HDC hdc) {
-  if (!IsVisible()) return 0;
-  HBITMAP bitmap = StateBitmap();
-  m_crText = m_crStateText[m_nState];
-  if (!hdc) return 0;
-  if (m_bDrawBitmap) BlitBitmap(hdc, bitmap);
-  const RECT rect = *m_rect.GetRect();
-  DrawCaption(hdc, rect);
-  m_rcTextBounds = rect;
-  return 1;
-}
+int CheckButtonCtrl::Draw(HDC hdc) { return DrawBitmapAndCaption(hdc, StateBitmap()); }
 
 int CheckButtonCtrlEx::Draw(HDC hdc) {
   if (!IsVisible()) return 0;

@@ -115,6 +115,21 @@ void SkinBoxBase::Run(HWND parent, std::u16string_view title) {
   repaint_.Stop();
 }
 
+std::unique_ptr<ButtonCtrlEx> SkinBoxBase::MakeSkinButton(int id, const RECT& rect, HFONT font,
+                                                          HBITMAP normal, HBITMAP hover,
+                                                          HBITMAP pressed, HBITMAP disabled) {
+  constexpr COLORREF kWhite = 0xFFFFFF;
+  auto button =
+      std::make_unique<ButtonCtrlEx>(m_hWnd, rect.left, rect.top, rect.right, rect.bottom);
+  button->SetDrawBitmap(1);
+  button->SetId(id);
+  button->SetFont(font);
+  button->SetTextColor(kWhite);
+  button->SetStateTextColors(kWhite, kWhite, kWhite, kWhite);
+  button->SetStateBitmaps(normal, hover, pressed, disabled);
+  return button;
+}
+
 HBITMAP SkinBoxBase::LoadBitmap(int id) {
   std::unique_ptr<platform::Bitmap> bitmap = LoadSkinBitmap(id);
   if (!bitmap) return nullptr;

@@ -66,6 +66,8 @@ class SkinBoxBase : public CommonDlg {
  protected:
   virtual void PaintBackground(platform::Canvas& canvas, const RECT& client) = 0;
   void StartRepainting() { repaint_.Start(this); }
+  // Subclasses call it first in their destructors: the thread calls their OnPaint.
+  void StopRepainting() { repaint_.Stop(); }
 
   // The box keeps what it is given; a control drawn under the buttons, or a button.
   template <class Ctrl>
@@ -81,6 +83,9 @@ class SkinBoxBase : public CommonDlg {
     button_ptrs_.push_back(raw);
     return raw;
   }
+  // A button of the boxes: drawn from its state bitmaps, with a white caption in every state.
+  std::unique_ptr<ButtonCtrlEx> MakeSkinButton(int id, const RECT& rect, HFONT font, HBITMAP normal,
+                                               HBITMAP hover, HBITMAP pressed, HBITMAP disabled);
   // A skin bitmap the box keeps; null when the resource is missing.
   HBITMAP LoadBitmap(int id);
   HFONT KeepFont(std::unique_ptr<platform::Font> font);

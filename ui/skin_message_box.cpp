@@ -49,13 +49,8 @@ void SkinMessageBox::CreateControls() {
   title->SetText(title_.c_str());
   AddStatic(std::move(title));
 
-  auto close = std::make_unique<ButtonCtrlEx>(m_hWnd, w - 19, 0, w - 2, 21);
-  close->SetDrawBitmap(1);
-  close->SetId(kBoxIdClose);
-  close->SetFont(font);
-  close->SetTextColor(kWhite);
-  close->SetStateTextColors(kWhite, kWhite, kWhite, kWhite);
-  close->SetStateBitmaps(LoadBitmap(179), LoadBitmap(178), LoadBitmap(180), nullptr);
+  auto close = MakeSkinButton(kBoxIdClose, {w - 19, 0, w - 2, 21}, font, LoadBitmap(179),
+                              LoadBitmap(178), LoadBitmap(180), nullptr);
 
   const bool small = icon_style_ == 1;
   auto icon = small ? std::make_unique<StaticCtrl>(m_hWnd, 20, h / 2 - 15, 50, h / 2 + 15)
@@ -75,13 +70,8 @@ void SkinMessageBox::CreateControls() {
   HBITMAP normal = LoadBitmap(176), hover = LoadBitmap(174), pressed = LoadBitmap(177);
   const auto make_button = [&](int id, int left, int right, const std::u16string& text,
                                bool visible) {
-    auto button = std::make_unique<ButtonCtrlEx>(m_hWnd, left, h - 43, right, h - 11);
-    button->SetDrawBitmap(1);
-    button->SetId(id);
-    button->SetFont(font);
-    button->SetTextColor(kWhite);
-    button->SetStateTextColors(kWhite, kWhite, kWhite, kWhite);
-    button->SetStateBitmaps(normal, hover, pressed, nullptr);
+    auto button =
+        MakeSkinButton(id, {left, h - 43, right, h - 11}, font, normal, hover, pressed, nullptr);
     button->SetText(text.c_str());
     button->SetVisible(visible);
     return button;

@@ -20,6 +20,7 @@ class SkinMessageBox : public SkinBoxBase {
  public:
   // Icon style 1: the small 30 by 30 icon; 0: the large 52 by 52 one.
   explicit SkinMessageBox(int icon_style);
+  ~SkinMessageBox() override { StopRepainting(); }
 
   int OnInitDialog(HWND hwnd) override;
   INT_PTR OnCommand(WPARAM wparam, LPARAM lparam) override;

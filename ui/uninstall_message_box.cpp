@@ -43,13 +43,8 @@ void UninstallMessageBox::CreateControls() {
   title->SetText(product_name_.c_str());
   AddStatic(std::move(title));
 
-  auto close = std::make_unique<ButtonCtrlEx>(m_hWnd, 481, 0, 498, 21);
-  close->SetDrawBitmap(1);
-  close->SetId(kBoxIdClose);
-  close->SetFont(f1);
-  close->SetTextColor(kWhite);
-  close->SetStateTextColors(kWhite, kWhite, kWhite, kWhite);
-  close->SetStateBitmaps(LoadBitmap(179), LoadBitmap(178), LoadBitmap(180), nullptr);
+  auto close = MakeSkinButton(kBoxIdClose, {481, 0, 498, 21}, f1, LoadBitmap(179), LoadBitmap(178),
+                              LoadBitmap(180), nullptr);
 
   auto message = std::make_unique<StaticCtrl>(m_hWnd, 20, band + 25, w - 20, band + 55);
   message->SetFont(f1);
@@ -76,13 +71,8 @@ void UninstallMessageBox::CreateControls() {
   HBITMAP normal = LoadBitmap(302), hover = LoadBitmap(303), pressed = LoadBitmap(304),
           disabled = LoadBitmap(305);
   const auto make_button = [&](int id, int left, int right, const char16_t* text) {
-    auto button = std::make_unique<ButtonCtrlEx>(m_hWnd, left, band + 113, right, band + 145);
-    button->SetDrawBitmap(1);
-    button->SetId(id);
-    button->SetFont(f2);
-    button->SetTextColor(kWhite);
-    button->SetStateTextColors(kWhite, kWhite, kWhite, kWhite);
-    button->SetStateBitmaps(normal, hover, pressed, disabled);
+    auto button = MakeSkinButton(id, {left, band + 113, right, band + 145}, f2, normal, hover,
+                                 pressed, disabled);
     button->SetText(text);
     return button;
   };

@@ -12,6 +12,7 @@ class UninstallMessageBox : public SkinBoxBase {
  public:
   // `product_name` is the title band's text.
   explicit UninstallMessageBox(std::u16string_view product_name);
+  ~UninstallMessageBox() override { StopRepainting(); }
 
   int OnInitDialog(HWND hwnd) override;
   INT_PTR OnCommand(WPARAM wparam, LPARAM lparam) override;

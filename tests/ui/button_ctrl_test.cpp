@@ -217,6 +217,19 @@ TEST_F(ButtonTest, CheckBoxDrawsOnlyItsImageBoxAndSwapsBitmapsWhenChecked) {
   check.SetCheck(!check.GetCheck());
   check.Draw(&canvas);
   EXPECT_EQ(At(wide, 25, 28), 0x00AA00u);
+
+  // The plain two-state button covers its whole box with the bitmap of its check state.
+  CheckButtonCtrl toggle(parent(), 100, 10, 130, 40);
+  toggle.SetDrawBitmap(1);
+  toggle.SetStateBitmaps(&unchecked, &unchecked, &unchecked, nullptr);
+  toggle.SetCheckedBitmaps(&checked, &checked, &checked, nullptr);
+  EXPECT_EQ(toggle.Draw(&canvas_), 1);
+  EXPECT_EQ(At(target_, 129, 39), 0x0000AAu);
+  toggle.SetCheck(1);
+  toggle.Draw(&canvas_);
+  EXPECT_EQ(At(target_, 100, 10), 0x00AA00u);
+  EXPECT_EQ(At(target_, 129, 39), 0x00AA00u);
+  EXPECT_EQ(At(target_, 130, 40), kBack);
 }
 
 TEST_F(ButtonTest, WindowedButtonPaintsTheItemItIsAskedFor) {
