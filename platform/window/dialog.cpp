@@ -7,9 +7,13 @@ std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc pr
 
 namespace {
 
-std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc, LPARAM init) {
+// A modal dialog is marked so before its procedure runs: an EndDialog from any thread then only
+// ends the loop, and never waits on the owner to hide a window the loop is about to destroy.
+std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc, LPARAM init,
+                                   bool modal) {
   auto window = CreateRecord(options, std::move(proc), true);
   if (!window) return nullptr;
+  window->modal = modal;
   Dispatch(window->handle, WM_CREATE, 0, 0);
   if (!Lookup(window->handle)) return nullptr;
   Dispatch(window->handle, WM_INITDIALOG, 0, init);
@@ -25,13 +29,12 @@ namespace platform {
 using namespace window;
 
 INT_PTR DialogBox(const WindowOptions& options, WindowProc proc, LPARAM init) {
-  const auto window = MakeDialog(options, std::move(proc), init);
+  const auto window = MakeDialog(options, std::move(proc), init, true);
   if (!window) return -1;
   const HWND hwnd = window->handle;
   const bool owner_was_enabled = options.owner && IsWindowEnabled(options.owner);
   if (owner_was_enabled) EnableWindow(options.owner, false);
   if (!window->end_requested) ShowWindow(hwnd, SW_SHOW);
-  window->modal = true;
   while (!window->end_requested && Lookup(hwnd)) {
     // A quit ends the modal loop and stays posted for the outer loop.
     if (!DispatchOne(Wait::Yes)) break;
@@ -45,7 +48,7 @@ INT_PTR DialogBox(const WindowOptions& options, WindowProc proc, LPARAM init) {
 }
 
 HWND CreateDialog(const WindowOptions& options, WindowProc proc, LPARAM init) {
-  const auto window = MakeDialog(options, std::move(proc), init);
+  const auto window = MakeDialog(options, std::move(proc), init, false);
   return window ? window->handle : nullptr;
 }
 

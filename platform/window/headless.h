@@ -37,8 +37,8 @@ void RequestClose(HWND hwnd);
 // The topmost visible window at a screen point, null when none.
 HWND WindowAt(int screen_x, int screen_y);
 // Waits until the window's thread has dispatched everything that was queued for it before
-// the call (also from inside a nested modal loop). False when the window is gone or the
-// time runs out.
+// the call, timers then due included (also from inside a nested modal loop); timers that fall
+// due later do not hold it up. False when the window is gone or the time runs out.
 bool WaitIdle(HWND hwnd, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace platform::headless

@@ -285,6 +285,28 @@ TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
   EXPECT_EQ(order, (std::vector<int>{20, 1, 0}));
 }
 
+TEST_F(WindowSystem, EndDialogFromAnotherThreadNeverWaitsOnTheModalLoop) {
+  // The box shows itself while it initialises and is ended from another thread then; that
+  // thread must return at once, not wait for the owner to hide the box.
+  std::thread ender;
+  std::future<void> ended;
+  bool returned_in_time = false;
+  const INT_PTR result =
+      DialogBox(Opts(0, 0, 40, 40), [&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m != WM_INITDIALOG) return 0;
+        ShowWindow(h, SW_SHOW);
+        std::packaged_task<void()> task([h] { EndDialog(h, 5); });
+        ended = task.get_future();
+        ender = std::thread(std::move(task));
+        returned_in_time = ended.wait_for(5s) == std::future_status::ready;
+        return 1;
+      });
+  PumpPendingMessages();  // lets a blocked ender go, should there be one
+  ender.join();
+  EXPECT_TRUE(returned_in_time);
+  EXPECT_EQ(result, 5);
+}
+
 TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
   std::thread::id destroyed_on;
   LoopThread t;
