@@ -28,8 +28,21 @@ std::size_t StringWriteCallback(char* data, std::size_t size, std::size_t count,
   return length;  // the rest is read and dropped
 }
 
-bool AskFlag(const std::string& host, const char* scheme) {
-  const std::string reply = HttpGetString(scheme + host + "/flag.php");
+// Ends a probe request once its download is stopped.
+int ProbeProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancelled = static_cast<const std::atomic<bool>*>(user);
+  return cancelled != nullptr && cancelled->load() ? 1 : 0;
+}
+
+void AbortWhenCancelled(CURL* curl, const std::atomic<bool>* cancelled) {
+  if (cancelled == nullptr) return;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ProbeProgressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
+}
+
+bool AskFlag(const std::string& host, const char* scheme, const std::atomic<bool>* cancelled) {
+  const std::string reply = HttpGetString(scheme + host + "/flag.php", cancelled);
   WriteLog("Download : GetNetworkNotFull IP(%s), Result(%s).\n", host.c_str(), reply.c_str());
   return reply.size() > 1 && reply[0] == '1';
 }
@@ -44,7 +57,7 @@ bool IsCdnUrl(const char* text) {
   return false;
 }
 
-std::string HttpGetString(const std::string& url) {
+std::string HttpGetString(const std::string& url, const std::atomic<bool>* cancelled) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return "error";
   const DownloadTimings timings = GetDownloadTimings();
@@ -54,17 +67,19 @@ std::string HttpGetString(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings.fullnessTimeoutS);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, StringWriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
+  AbortWhenCancelled(curl, cancelled);
   const CURLcode result = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   return result == CURLE_OK ? text : "error";
 }
 
-bool GetNetworkNotFull(const std::string& url) {
+bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelled) {
   if (IsCdnUrl(url.c_str())) return true;
   const std::string host = GetHostFromUrl(url);
   if (host.empty()) return false;
-  if (AskFlag(host, "https://")) return true;
-  return AskFlag(host, "http://");
+  if (AskFlag(host, "https://", cancelled)) return true;
+  if (cancelled != nullptr && *cancelled) return false;
+  return AskFlag(host, "http://", cancelled);
 }
 
 bool CompareUrlPingTime(const UrlCfg& first, const UrlCfg& second) {
@@ -83,6 +98,7 @@ std::int64_t DownloaderCurl::GetDownloadFileLenth(const UrlCfg& entry) {
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings_.headTimeoutS);
   ApplyProxy(Proxy(), curl);
+  AbortWhenCancelled(curl, &cancelled_);
   const CURLcode result = curl_easy_perform(curl);
   curl_off_t length = -1;
   if (result != CURLE_OK ||
@@ -142,7 +158,7 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
     entry.expectedSize = size;
     entry.webSize = length;
     if (entry.valid && !IsCdnUrl(entry.url)) {
-      entry.networkNotFull = GetNetworkNotFull(entry.url);
+      entry.networkNotFull = GetNetworkNotFull(entry.url, &cancelled_);
       candidates.push_back(entry);
     }
     all.push_back(entry);

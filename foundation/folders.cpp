@@ -24,9 +24,11 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// The stream of a folder opened through `fd`, which it takes over; null when it is no folder.
-DirHandle OpenDirAt(int parent, const char* name) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// The stream of the folder `name` below `parent`; null when it is no folder or a link to one.
+DirHandle OpenDirAt(int parent, std::string name) {
+  // A trailing "/" would make the system resolve a link in the last place despite O_NOFOLLOW.
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   DIR* dir = ::fdopendir(fd);
   if (!dir) ::close(fd);
@@ -59,7 +61,7 @@ bool Exists(const std::string& path) {
 
 template <typename Visit>
 bool ForEachEntry(const std::string& folder, Visit visit) {
-  const DirHandle dir = OpenDirAt(AT_FDCWD, folder.c_str());
+  const DirHandle dir = OpenDirAt(AT_FDCWD, folder);
   if (!dir) return false;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (IsDotOrDotDot(entry->d_name)) continue;
@@ -105,7 +107,7 @@ bool DeleteFolderTree(const std::u16string& folder) {
   if (folder.empty()) return false;
   const std::string native = platform::NativePath(folder);
   if (platform::IsProtectedFolder(native)) return false;
-  const DirHandle dir = OpenDirAt(AT_FDCWD, native.c_str());
+  const DirHandle dir = OpenDirAt(AT_FDCWD, native);
   if (!dir) return false;
   DeleteContents(dir.get());
   ::rmdir(native.c_str());  // a link put in its place meanwhile is no folder: rmdir fails

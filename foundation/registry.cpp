@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/reg_records.h"
 #include "platform/host_profile.h"
 #include "platform/utf.h"
 #include "platform/win_error.h"
@@ -133,41 +134,15 @@ long CMyRegKey::SetBinary(const char* name, const void* data, std::uint32_t leng
 
 long CMyRegKey::EnumKey(std::uint32_t index, RegEnumKeyRecord& record) {
   record.length = sizeof record.name;
-  std::string name;
-  if (auto result = reg::EnumKey(key_, index, name)) return static_cast<long>(result);
-  if (name.size() >= sizeof record.name) return ERROR_MORE_DATA;
-  std::memcpy(record.name, name.c_str(), name.size() + 1);
-  return ERROR_SUCCESS;
+  return regrecords::EnumKeyName(key_, index, record.name);
 }
 
 long CMyRegKey::EnumValue(std::uint32_t index, RegEnumValueRecord& record) {
   constexpr std::size_t kNameCapacity = 256;  // what is asked for, within the 1,024-byte field
-  std::string name;
-  std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;
-  if (auto result = reg::EnumValue(key_, index, name, type, data)) return static_cast<long>(result);
-  if (name.size() >= kNameCapacity || data.size() > sizeof record.data) return ERROR_MORE_DATA;
-  std::memcpy(record.name, name.c_str(), name.size() + 1);
-  record.nameLength = static_cast<std::uint32_t>(name.size());
-  record.type = type;
-  if (!data.empty()) std::memcpy(record.data, data.data(), data.size());
-  record.dataSize = static_cast<std::uint32_t>(data.size());
-  return ERROR_SUCCESS;
+  return regrecords::EnumValueInto(key_, index, record, kNameCapacity);
 }
 
-long CMyRegKey::QueryInfo(RegKeyInfoRecord& record) {
-  platform::RegKeyInfo info;
-  if (auto result = reg::QueryInfo(key_, info)) return static_cast<long>(result);
-  record.className[0] = '\0';
-  record.classNameLength = 0;
-  record.subKeys = info.subKeys;
-  record.maxSubKeyLength = info.maxSubKeyLen;
-  record.maxClassLength = info.maxClassLen;
-  record.values = info.values;
-  record.maxValueNameLength = info.maxValueNameLen;
-  record.maxValueLength = info.maxValueLen;
-  return ERROR_SUCCESS;
-}
+long CMyRegKey::QueryInfo(RegKeyInfoRecord& record) { return regrecords::QueryInfoInto(key_, record); }
 
 long CMyRegKey::DeleteSubKey(const char* subKey) {
   return static_cast<long>(reg::DeleteKey(key_, OrEmpty(subKey), DefaultRegView()));

@@ -19,7 +19,7 @@ struct RegEnumValueRecord {
   std::uint32_t nameLength = 0;
   std::uint32_t type = 0;
   unsigned char data[1024] = {};
-  std::uint32_t dataSize = 0;
+  std::uint32_t dataLength = 0;
 };
 
 struct RegKeyInfoRecord {

@@ -99,15 +99,15 @@ int SetAttribute(XMLParse& doc, std::string path, const T& value) {
 }  // namespace
 
 std::vector<std::string> SplitXmlPath(const std::string& path) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> segments;
   std::size_t begin = 0;
   while (begin <= path.size()) {
     std::size_t dot = path.find('.', begin);
     if (dot == std::string::npos) dot = path.size();
-    if (dot > begin) pieces.push_back(path.substr(begin, dot - begin));
+    if (dot > begin) segments.push_back(path.substr(begin, dot - begin));
     begin = dot + 1;
   }
-  return pieces;
+  return segments;
 }
 
 int CreateXMLParse(std::shared_ptr<IXMLParse>& out) {
@@ -132,13 +132,13 @@ bool XMLParse::ToAttributePath(std::string& path) {
 }
 
 bool XMLParse::PathExists(const std::string& path) const {
-  const auto pieces = SplitXmlPath(path);
-  if (pieces.empty()) return false;
+  const auto segments = SplitXmlPath(path);
+  if (segments.empty()) return false;
   const XmlTree* node = tree_.get();
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
     const XmlTree* next = nullptr;
     for (const auto& [name, child] : *node) {
-      if (name == pieces[i]) {
+      if (name == segments[i]) {
         next = &child;
         break;
       }
@@ -269,12 +269,12 @@ int XMLParse::RemoveAttr(std::string path) {
 
 int XMLParse::RemoveNode(std::string path) {
   if (!PathExists(path)) return 1;
-  auto pieces = SplitXmlPath(path);
-  const std::string last = pieces.back();
-  pieces.pop_back();
+  auto segments = SplitXmlPath(path);
+  const std::string last = segments.back();
+  segments.pop_back();
   // A top-level element is removed from the document root.
   XmlTree* parent = tree_.get();
-  for (const auto& piece : pieces) {
+  for (const auto& piece : segments) {
     auto it = std::find_if(parent->begin(), parent->end(),
                            [&](const auto& child) { return child.first == piece; });
     parent = &it->second;

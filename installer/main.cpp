@@ -8,18 +8,12 @@
 #include "foundation/paths.h"
 #include "foundation/system_info.h"
 #include "installer/product_config_access.h"
+#include "ui/info_view.h"
+#include "ui/wnd_shadow.h"
 
 namespace {
 
 constexpr char kSetupVersion[] = "1.0.6.0";
-
-// FIXME: hooks of the debug information window until the window lands: the echo appends each
-// log line to the window, ShowInfoView opens it when the debug ini asks, CloseInfoView closes it.
-int InfoViewLogEcho(const char* /*message*/) { return 0; }
-void ShowInfoView() {
-  if (ReadDebugIniValue(u"show_info_view", 0) != 1) return;
-}
-void CloseInfoView() {}
 
 std::u16string LogFilePath() {
   const std::u16string logFolder = PathJoin(CfgGetDataSubDirW(), u"Log");
@@ -29,6 +23,9 @@ std::u16string LogFilePath() {
 }  // namespace
 
 int main() {
+  // The one global set-up of libcurl, before any thread exists (the window system has some).
+  const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+
   ILog* log = GetLog();
   log->Init(LogFilePath());
   log->SetEchoCallback(InfoViewLogEcho);
@@ -37,9 +34,7 @@ int main() {
   WriteLog(Is64BitOS() ? "System Mode : x64" : "System Mode : x86");
   if (IsSetupTestMode()) WriteLog("Test Mode : true\n");
   ShowInfoView();
-
-  // The one global set-up of libcurl, before any thread exists.
-  const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  RegisterShadowClass();  // a failure only leaves the main window without its shadow
 
   // The setup dialog is created and run here.
 

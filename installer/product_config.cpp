@@ -14,6 +14,9 @@ constexpr COLORREF kWhite = RgbColor(0xFF, 0xFF, 0xFF);
 std::string WebSite(const char* scheme, const char* pathAndQuery) {
   return std::string(scheme) + "://" + PELMOR_WEB_HOST + pathAndQuery;
 }
+// Every page that is opened with the tracking parameters (machine identifier, token) is
+// HTTPS, so they never travel in the clear; only the Start-menu home link, which carries
+// none, stays HTTP.
 std::string Http(const char* pathAndQuery) { return WebSite("http", pathAndQuery); }
 std::string Https(const char* pathAndQuery) { return WebSite("https", pathAndQuery); }
 
@@ -71,17 +74,17 @@ std::string PelmorLumProductConfig::GetExtraFileList() {
 }
 
 std::string PelmorLumProductConfig::GetUserExperienceUrl() {
-  return Http("/u-experience.htm?s=pelmor12&ad=pelmor12_client&v=");
+  return Https("/u-experience.htm?s=pelmor12&ad=pelmor12_client&v=");
 }
 
 std::string PelmorLumProductConfig::GetLicenseUrl() {
-  return Http("/pelmor-user-license-agreement.htm?s=pelmor12&ad=pelmor12_client&v=");
+  return Https("/pelmor-user-license-agreement.htm?s=pelmor12&ad=pelmor12_client&v=");
 }
 
 std::string PelmorLumProductConfig::GetHomePageUrl() { return Http("/?s=pelmor12&v="); }
 
 std::string PelmorLumProductConfig::GetThankYouUrlDownloadMode() {
-  return Http("/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
+  return Https("/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
 }
 
 std::string PelmorLumProductConfig::GetThankYouUrlDownloadMode64() {
@@ -89,16 +92,16 @@ std::string PelmorLumProductConfig::GetThankYouUrlDownloadMode64() {
 }
 
 std::string PelmorLumProductConfig::GetUpdateThankYouUrlDownloadMode() {
-  return Http("/thankyou.htm?s=pelmor12_update&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
+  return Https("/thankyou.htm?s=pelmor12_update&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
 }
 
 std::string PelmorLumProductConfig::GetUpdateThankYouUrlDownloadMode64() {
-  return Http(
+  return Https(
       "/thankyou.htm?s=pelmor12_update&platform=x64&ad=pelmor12_client_x64_thankyou&downloadmode=1&v=");
 }
 
 std::string PelmorLumProductConfig::GetThankYouUrl() {
-  return Http("/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&v=");
+  return Https("/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&v=");
 }
 
 std::string PelmorLumProductConfig::GetThankYouUrl64() {
@@ -114,11 +117,11 @@ std::string PelmorLumProductConfig::GetOutOfDateUrl64() {
 }
 
 std::string PelmorLumProductConfig::GetUpdateThankYouUrl() {
-  return Http("/thankyou.htm?s=pelmor12_update&ad=pelmor12_client_x86_thankyou&v=");
+  return Https("/thankyou.htm?s=pelmor12_update&ad=pelmor12_client_x86_thankyou&v=");
 }
 
 std::string PelmorLumProductConfig::GetUpdateThankYouUrl64() {
-  return Http("/thankyou.htm?s=pelmor12_update&platform=x64&ad=pelmor12_client_x64_thankyou&v=");
+  return Https("/thankyou.htm?s=pelmor12_update&platform=x64&ad=pelmor12_client_x64_thankyou&v=");
 }
 
 std::vector<SurveyReason> PelmorLumProductConfig::GetSurveyReasons() {

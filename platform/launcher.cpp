@@ -31,6 +31,7 @@ namespace platform {
 struct ChildProcess::State {
   pid_t pid = -1;
   bool viaHelper = false;
+  std::string privateCopy;  // the copy the helper runs; removed once the child has ended
   std::mutex lock;
   bool reaped = false;
   int status = 0;
@@ -41,26 +42,40 @@ struct ChildProcess::State {
 };
 
 struct ChildAccess {
-  static void Set(ChildProcess& child, pid_t pid, bool viaHelper) {
+  static void Set(ChildProcess& child, pid_t pid, bool viaHelper, std::string privateCopy) {
     child.state_ = std::make_shared<ChildProcess::State>();
     child.state_->pid = pid;
     child.state_->viaHelper = viaHelper;
+    child.state_->privateCopy = std::move(privateCopy);
   }
 };
 
 namespace {
 
+// A private copy and the folder made for it alone.
+void RemovePrivateCopy(const std::string& path) {
+  if (path.empty()) return;
+  unlink(path.c_str());
+  rmdir(std::filesystem::path(path).parent_path().c_str());
+}
+
 // Children whose last handle went away while they still ran; reaped on later starts so they
-// do not stay zombies.
+// do not stay zombies, and their private copies removed then.
+struct Orphan {
+  pid_t pid;
+  std::string privateCopy;
+};
 std::mutex g_orphanLock;
-std::vector<pid_t> g_orphans;
+std::vector<Orphan> g_orphans;
 
 void ReapOrphans() {
   std::lock_guard guard(g_orphanLock);
-  std::erase_if(g_orphans, [](pid_t pid) {
+  std::erase_if(g_orphans, [](const Orphan& orphan) {
     int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    return done == pid || (done < 0 && errno == ECHILD);
+    const pid_t done = waitpid(orphan.pid, &status, WNOHANG);
+    const bool ended = done == orphan.pid || (done < 0 && errno == ECHILD);
+    if (ended) RemovePrivateCopy(orphan.privateCopy);
+    return ended;
   });
 }
 
@@ -247,16 +262,21 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
 }
 
 // A copy of what the descriptor holds, executable, in a new 0700 folder under the private
-// temporary folder, for a start that must name a path (through the elevation helper).
+// temporary folder, for a start that must name a path (through the elevation helper). On
+// failure nothing is left behind and `path` is not set.
 std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& path) {
   const std::string temp = KnownFolderPath(KnownFolder::Temp);
   if (temp.empty()) return ERROR_PATH_NOT_FOUND;
   std::string folder = temp + "/run-XXXXXX";
   if (!mkdtemp(folder.data())) return FromErrno(errno);
   const std::string base = std::filesystem::path(name).filename().string();
-  path = folder + "/" + (base.empty() ? std::string("program") : base);
-  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (out < 0) return FromErrno(errno);
+  const std::string copy = folder + "/" + (base.empty() ? std::string("program") : base);
+  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (out < 0) {
+    const std::uint32_t error = FromErrno(errno);
+    rmdir(folder.c_str());
+    return error;
+  }
   char buffer[65536];
   off_t offset = 0;
   std::uint32_t result = ERROR_SUCCESS;
@@ -275,6 +295,10 @@ std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& p
     offset += got;
   }
   if (close(out) != 0 && result == ERROR_SUCCESS) result = ERROR_WRITE_FAULT;
+  if (result == ERROR_SUCCESS)
+    path = copy;
+  else
+    RemovePrivateCopy(copy);
   return result;
 }
 
@@ -283,7 +307,7 @@ std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& p
 ChildProcess::State::~State() {
   if (Poll(false)) return;
   std::lock_guard guard(g_orphanLock);
-  g_orphans.push_back(pid);
+  g_orphans.push_back({pid, std::move(privateCopy)});
 }
 
 bool ChildProcess::State::Poll(bool block) {
@@ -299,6 +323,10 @@ bool ChildProcess::State::Poll(bool block) {
   } else if (done < 0) {
     reaped = true;  // someone else collected it; its code is lost
     status = 0;
+  }
+  if (reaped) {
+    RemovePrivateCopy(privateCopy);
+    privateCopy.clear();
   }
   return reaped;
 }
@@ -383,6 +411,7 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   std::vector<std::string> argv{request.program};
   argv.insert(argv.end(), request.args.begin(), request.args.end());
   bool viaHelper = false;
+  std::string privateCopy;
 
   const bool isWeb = !fromFd && request.verb == LaunchVerb::Open && IsWebAddress(request.program);
   const bool isPath = !fromFd && hasSlash && !isWeb;
@@ -396,8 +425,8 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
     std::error_code ec;
     if (fromFd) {
       // The helper needs a path: a private copy of what was read through the descriptor.
-      if (auto error = PrivateCopy(request.programFd, request.program, file)) return error;
-      argv[0] = file;
+      if (auto error = PrivateCopy(request.programFd, request.program, privateCopy)) return error;
+      argv[0] = file = privateCopy;
     } else if (hasSlash) {
       argv[0] = std::filesystem::absolute(file, ec).string();  // the helper wants it absolute
     }
@@ -409,7 +438,11 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   int outputFd = -1;
   if (!request.outputFile.empty()) {
     outputFd = open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (outputFd < 0) return FromErrno(errno);
+    if (outputFd < 0) {
+      const std::uint32_t error = FromErrno(errno);
+      RemovePrivateCopy(privateCopy);
+      return error;
+    }
   }
   pid_t pid = -1;
   uid_t uid = 0;
@@ -429,8 +462,11 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
     result = SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
   }
   if (outputFd >= 0) close(outputFd);
-  if (result != ERROR_SUCCESS) return result;
-  ChildAccess::Set(child, pid, viaHelper);
+  if (result != ERROR_SUCCESS) {
+    RemovePrivateCopy(privateCopy);
+    return result;
+  }
+  ChildAccess::Set(child, pid, viaHelper, std::move(privateCopy));
   return ERROR_SUCCESS;
 }
 

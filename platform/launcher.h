@@ -29,7 +29,8 @@ struct LaunchRequest {
   LaunchUser user = LaunchUser::AsIs;
   // When set, the program runs from this open descriptor, so what runs is what was read
   // through it; `program` then only names it (argv[0]). Through the elevation helper, which
-  // needs a path, a private copy in a new 0700 folder runs instead.
+  // needs a path, a private copy in a new 0700 folder runs instead; it is removed once the
+  // child has ended.
   int programFd = -1;
   std::string outputFile{};  // when set, the child's stdout and stderr go to this file (truncated)
 };

@@ -1,12 +1,12 @@
 #include "foundation/libutilosm/machine_id.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 
 #include "foundation/libutilosm/dbg_log.h"
 #include "foundation/libutilosm/reg_key.h"
+#include "foundation/libutilosm/text_utils.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
 
@@ -26,7 +26,7 @@ std::mutex g_idLock;  // the first computation runs once; later callers wait for
 std::string g_machineId;
 
 std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ToUpperInPlace(text);
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/reg_records.h"
 #include "foundation/registry.h"
 #include "platform/win_error.h"
 
@@ -174,39 +175,14 @@ long CMyRegKey::SetDefaultString(const char* subKey, const char* text, std::uint
   return SetDefaultString(subKey, text);
 }
 
-long CMyRegKey::QueryInfo(RegKeyInfo& info) {
-  platform::RegKeyInfo store;
-  if (auto result = reg::QueryInfo(key_, store)) return static_cast<long>(result);
-  info = RegKeyInfo{};
-  info.subKeys = store.subKeys;
-  info.maxSubKeyLength = store.maxSubKeyLen;
-  info.maxClassLength = store.maxClassLen;
-  info.values = store.values;
-  info.maxValueNameLength = store.maxValueNameLen;
-  info.maxValueLength = store.maxValueLen;
-  return ERROR_SUCCESS;
-}
+long CMyRegKey::QueryInfo(RegKeyInfo& info) { return regrecords::QueryInfoInto(key_, info); }
 
 long CMyRegKey::EnumKey(std::uint32_t index, char (&name)[256]) {
-  std::string text;
-  if (auto result = reg::EnumKey(key_, index, text)) return static_cast<long>(result);
-  if (text.size() >= sizeof name) return ERROR_MORE_DATA;
-  std::memcpy(name, text.c_str(), text.size() + 1);
-  return ERROR_SUCCESS;
+  return regrecords::EnumKeyName(key_, index, name);
 }
 
 long CMyRegKey::EnumValue(std::uint32_t index, RegValueInfo& value) {
-  std::string name;
-  std::uint32_t type = 0;
-  std::vector<std::uint8_t> data;
-  if (auto result = reg::EnumValue(key_, index, name, type, data)) return static_cast<long>(result);
-  if (name.size() >= sizeof value.name || data.size() > sizeof value.data) return ERROR_MORE_DATA;
-  std::memcpy(value.name, name.c_str(), name.size() + 1);
-  value.nameLength = static_cast<std::uint32_t>(name.size());
-  value.type = type;
-  if (!data.empty()) std::memcpy(value.data, data.data(), data.size());
-  value.dataLength = static_cast<std::uint32_t>(data.size());
-  return ERROR_SUCCESS;
+  return regrecords::EnumValueInto(key_, index, value, sizeof value.name);
 }
 
 bool CMyRegKey::ValueReadable(const char* name) {

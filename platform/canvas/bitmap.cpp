@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -110,15 +111,18 @@ bool WritePng(const Bitmap& bitmap, const std::string& path) {
   const std::vector<std::uint8_t> bytes = EncodePng(bitmap);
   if (bytes.empty()) return false;
   const std::string temp = path + ".part";
+  bool written;
   {
     std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    if (!file) return false;
+    file.close();
+    written = !file.fail();
   }
-  // Readers never see half a file.
-  return std::rename(temp.c_str(), path.c_str()) == 0;
+  // Readers never see half a file, and a failed write leaves none behind.
+  if (written && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  std::remove(temp.c_str());
+  return false;
 }
 
 }  // namespace platform

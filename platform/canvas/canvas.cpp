@@ -13,26 +13,17 @@ namespace {
 bool ClipCopy(const Bitmap& dst, const Bitmap& src, int& x, int& y, int& cx, int& cy, int& sx,
               int& sy) {
   if (cx <= 0 || cy <= 0) return false;
-  if (x < 0) {
-    sx -= x;
-    cx += x;
-    x = 0;
-  }
-  if (y < 0) {
-    sy -= y;
-    cy += y;
-    y = 0;
-  }
-  if (sx < 0) {
-    x -= sx;
-    cx += sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    y -= sy;
-    cy += sy;
-    sy = 0;
-  }
+  // A negative start on one side moves both starts on and shortens the copy.
+  const auto clip_start = [](int& start, int& other, int& size) {
+    if (start >= 0) return;
+    other -= start;
+    size += start;
+    start = 0;
+  };
+  clip_start(x, sx, cx);
+  clip_start(y, sy, cy);
+  clip_start(sx, x, cx);
+  clip_start(sy, y, cy);
   cx = std::min({cx, dst.width() - x, src.width() - sx});
   cy = std::min({cy, dst.height() - y, src.height() - sy});
   return cx > 0 && cy > 0;
@@ -81,7 +72,7 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
 bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy) {
   if (!ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
   if (&source == target_) {
-    // Overlapping copy inside one bitmap: go in the direction that never reads a written row.
+    // Inside one bitmap the areas may overlap: copy through a buffer.
     Bitmap copy(cx, cy);
     for (int r = 0; r < cy; ++r)
       std::memcpy(copy.row(r), source.row(sy + r) + sx, static_cast<std::size_t>(cx) * 4);

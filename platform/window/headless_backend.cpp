@@ -190,6 +190,7 @@ bool WaitIdle(HWND hwnd, std::chrono::milliseconds timeout) {
     ThreadQueue& queue = *window->queue;
     std::lock_guard lock(queue.mutex);
     if (!queue.alive) return false;
+    queue.idle_since = Now();
     queue.idle_waiters.push_back([signal, reached] {
       std::lock_guard inner(signal->first);
       *reached = true;

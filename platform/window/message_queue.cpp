@@ -88,8 +88,7 @@ void NotifyAllQueues() {
   for (auto& queue : queues) queue->Notify();
 }
 
-bool DispatchOne(Wait wait, bool* had_message) {
-  if (had_message) *had_message = false;
+bool DispatchOne(Wait wait) {
   const std::shared_ptr<ThreadQueue> queue = CurrentQueue();
   std::unique_lock lock(queue->mutex);
   for (;;) {
@@ -102,7 +101,6 @@ bool DispatchOne(Wait wait, bool* had_message) {
       queue->sent.pop_front();
       lock.unlock();
       ServeSent(sent);
-      if (had_message) *had_message = true;
       return true;
     }
     if (queue->quit) return false;
@@ -115,7 +113,6 @@ bool DispatchOne(Wait wait, bool* had_message) {
             message.payload ? reinterpret_cast<LPARAM>(message.payload.get()) : message.lparam;
         Dispatch(message.hwnd, message.message, message.wparam, lparam);
       }
-      if (had_message) *had_message = true;
       return true;  // the payload dies here, after the procedure
     }
     if (!queue->paint_requests.empty()) {
@@ -126,20 +123,19 @@ bool DispatchOne(Wait wait, bool* had_message) {
         window->paint_pending = false;
         Dispatch(hwnd, WM_PAINT, 0, 0);
       }
-      if (had_message) *had_message = true;
       return true;
     }
     const std::uint32_t now = Now();
     std::optional<std::uint32_t> next_due;
+    const bool waiter = !queue->idle_waiters.empty();
     for (Timer& timer : queue->timers) {
-      if (Due(timer.due, now)) {
+      if (Due(timer.due, now) && (!waiter || Due(timer.due, queue->idle_since))) {
         const Timer fired = timer;
         // The next one counts from now: a late loop gets one WM_TIMER, not a burst.
         timer.due = now + std::max<UINT>(timer.interval, 1);
         lock.unlock();
         if (Lookup(fired.hwnd)) Dispatch(fired.hwnd, WM_TIMER, fired.id, 0);
-        if (had_message) *had_message = true;
-        return true;
+          return true;
       }
       if (!next_due || static_cast<std::int32_t>(timer.due - *next_due) < 0) next_due = timer.due;
     }

@@ -42,7 +42,7 @@ LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   // A copy: the procedure may replace itself (subclassing) while it runs.
-  WindowProc proc = window->proc;
+  const WindowProc proc = window->Proc();
   const LRESULT result = proc ? proc(hwnd, message, wparam, lparam) : 0;
   if (!window->dialog) return result;
   if (result != 0) return result;
@@ -82,7 +82,7 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
     backend->DestroyNative(*window);
   }
   Unregister(hwnd);
-  window->proc = nullptr;
+  window->ExchangeProc(nullptr);
 }
 
 std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc proc, bool dialog) {
@@ -144,7 +144,7 @@ bool IsWindow(HWND hwnd) { return Lookup(hwnd) != nullptr; }
 WindowProc SetWindowProc(HWND hwnd, WindowProc proc) {
   const auto window = Lookup(hwnd);
   if (!window) return nullptr;
-  return std::exchange(window->proc, std::move(proc));
+  return window->ExchangeProc(std::move(proc));
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

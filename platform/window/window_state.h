@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
@@ -30,7 +31,6 @@ struct Window {
   COLORREF background = 0xFFFFFF;
 
   // Touched on the owner thread only.
-  WindowProc proc;
   bool destroying = false;
 
   std::atomic<bool> modal{false};
@@ -39,8 +39,9 @@ struct Window {
   std::atomic<bool> enabled{true};
   std::atomic<bool> paint_pending{false};
 
-  // Geometry and look, under `mutex`.
+  // The procedure (SetWindowProc may run on any thread), geometry and look, under `mutex`.
   std::mutex mutex;
+  WindowProc proc;
   RECT bounds{};  // screen coordinates
   bool visible = false;
   bool minimized = false;
@@ -59,6 +60,15 @@ struct Window {
   RECT Bounds() {
     std::lock_guard lock(mutex);
     return bounds;
+  }
+  WindowProc Proc() {
+    std::lock_guard lock(mutex);
+    return proc;
+  }
+  // The procedure before; the caller lets it go outside the lock.
+  WindowProc ExchangeProc(WindowProc next) {
+    std::lock_guard lock(mutex);
+    return std::exchange(proc, std::move(next));
   }
 };
 
@@ -106,8 +116,11 @@ class ThreadQueue {
   std::deque<PostedMessage> posted;
   std::vector<HWND> paint_requests;
   std::vector<Timer> timers;
-  // Called once when the loop next finds nothing to do (headless WaitIdle).
+  // Called once when the loop next finds nothing to do (headless WaitIdle). While one waits,
+  // only timers that were due when it began fire first: a timer whose handler outlasts its
+  // interval must not keep the waiter out.
   std::vector<std::function<void()>> idle_waiters;
+  std::uint32_t idle_since = 0;  // Now() when the latest waiter began
   bool quit = false;
   int quit_code = 0;
   bool alive = true;
@@ -133,7 +146,7 @@ LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Waits for and dispatches one message of the calling thread; false once quit was posted
 // (the quit stays posted). With `wait` false it returns false too when nothing is pending.
 enum class Wait { Yes, No };
-bool DispatchOne(Wait wait, bool* had_message = nullptr);
+bool DispatchOne(Wait wait);
 // Destroys a window on its owner thread.
 // With `notify` false (the owner thread is ending) no message reaches the procedure.
 void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify = true);

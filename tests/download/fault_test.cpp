@@ -1,6 +1,8 @@
 // Downloads against misbehaving mirrors: every fault of the stand-in, the dispatcher's
 // take-overs and splits, verification and repair, and the failure ends.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -287,7 +289,9 @@ TEST_F(FaultTest, FinishedRangesSplitTheLargestRunningOne) {
   EXPECT_GT(progress.items.size(), 4u);
   // Every split went to the fast mirror, the fastest other server.
   for (const auto& [id, item] : progress.items) {
-    if (id >= 4) EXPECT_EQ(std::string(item.url), farm.Url(0)) << id;
+    if (id >= 4) {
+      EXPECT_EQ(std::string(item.url), farm.Url(0)) << id;
+    }
   }
 }
 
@@ -345,17 +349,6 @@ TEST_F(FaultTest, StallTakeOverWithRealTimings) {
   EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(6000));
 }
 
-}  // namespace
-
-#include <signal.h>
-#include <sys/resource.h>
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-
 class ShortWriteTest : public EngineTest {};
 
 TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
@@ -392,37 +385,47 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
   EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
-
 class StopTest : public EngineTest {};
 
 TEST_F(StopTest, StopWhileProbingIsNotLost) {
-  const auto payload = testsupport::MakePayload(300000);
-  MirrorFarm farm(home_.root() / "www", payload);
-  MirrorFaults slowHead;
-  slowHead.headStallMs = 1000;
-  farm.Add(2, slowHead);
-  farm.Add(3, slowHead);
-  Harness h;
-  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
-  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
-  usleep(300000);  // the worker is in the first HEAD request now
-  h->StopDownload();
-  usleep(3000000);
-  EXPECT_TRUE(h.Finals().empty());
-  EXPECT_FALSE(h->IsDownloading());
-  int gets = 0;
-  for (int m = 0; m < 2; ++m) {
-    for (const auto& r : farm.At(m).Requests()) gets += r.method == "GET" && r.path != "/flag.php";
+  // A stop in a stalled request of the probe ends that request: the probe goes no further and
+  // the object can go long before the server would have answered.
+  DownloadTimings timings = enginetest::FastTimings();
+  timings.headTimeoutS = 60;
+  timings.fullnessTimeoutS = 60;
+  SetDownloadTimings(timings);
+  struct Case {
+    const char* what;
+    MirrorFaults faults;
+  } cases[2];
+  cases[0].what = "stalled HEAD";
+  cases[0].faults.headStallMs = 30000;
+  cases[1].what = "stalled status file";
+  cases[1].faults.flagStallMs = 30000;
+  for (const Case& c : cases) {
+    const auto payload = testsupport::MakePayload(300000);
+    MirrorFarm farm(home_.root() / "www", payload);
+    farm.Add(2, c.faults);
+    farm.Add(3, c.faults);
+    Harness h;
+    const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+    h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+    usleep(500000);  // the worker waits in the first mirror's stalled request now
+    const auto stopped = std::chrono::steady_clock::now();
+    h->StopDownload();
+    EXPECT_FALSE(h->IsDownloading()) << c.what;
+    delete h.Release();  // waits for the worker
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10)) << c.what;
+    EXPECT_TRUE(h.Finals().empty()) << c.what;
+    int gets = 0;
+    for (int m = 0; m < 2; ++m) {
+      for (const auto& r : farm.At(m).Requests()) {
+        gets += r.method == "GET" && r.path != "/flag.php";
+      }
+    }
+    EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
+    EXPECT_TRUE(farm.At(1).Requests().empty()) << c.what;  // the probe went no further
   }
-  EXPECT_EQ(gets, 0);  // no transfer started after the stop
 }
 
 }  // namespace

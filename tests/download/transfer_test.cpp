@@ -60,7 +60,24 @@ TEST_F(TransferTest, ThreeMirrorsSixRangesInRankOrder) {
   EXPECT_GE(h.CountOf(kNotifyItemEnded), 6);
   EXPECT_GT(h.Writes(), 0);
 
-  // chunk = size / 6; items 0..5 on mirrors 1, 2, 3, 1, 2, 3; the last ends at the last byte.
+  // The rank follows the measured round trips, which differ by a millisecond from run to run:
+  // ascending, manifest order among equals.
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 3u);
+  const auto urls = farm.Urls();
+  std::vector<std::size_t> rank;  // rank -> farm index
+  for (const auto& u : used) {
+    rank.push_back(static_cast<std::size_t>(std::find(urls.begin(), urls.end(), u.url) -
+                                            urls.begin()));
+  }
+  for (std::size_t r = 1; r < rank.size(); ++r) {
+    const auto earlier = static_cast<std::uint32_t>(used[r - 1].pingTime);
+    const auto later = static_cast<std::uint32_t>(used[r].pingTime);
+    EXPECT_TRUE(earlier < later || (earlier == later && rank[r - 1] < rank[r])) << r;
+  }
+
+  // chunk = size / 6; items 0..5 on the mirrors of rank 0, 1, 2, 0, 1, 2; the last ends at the
+  // last byte.
   const std::int64_t size = static_cast<std::int64_t>(payload.bytes.size());
   const std::int64_t chunk = size / 6;
   auto range = [&](int i) {
@@ -68,16 +85,15 @@ TEST_F(TransferTest, ThreeMirrorsSixRangesInRankOrder) {
     const std::int64_t last = i == 5 ? size - 1 : first + chunk - 1;
     return "bytes=" + std::to_string(first) + "-" + std::to_string(last);
   };
-  for (int m = 0; m < 3; ++m) {
-    const auto asked = RangesAsked(farm.At(m));
-    EXPECT_TRUE(asked.count(range(m))) << m;
-    EXPECT_TRUE(asked.count(range(m + 3))) << m;
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_LT(rank[r], 3u);
+    const auto asked = RangesAsked(farm.At(rank[r]));
+    EXPECT_TRUE(asked.count(range(r))) << r;
+    EXPECT_TRUE(asked.count(range(r + 3))) << r;
   }
   EXPECT_TRUE(RangesAsked(farm.At(3)).empty());
   EXPECT_FALSE(h->IsBackupUsed());
 
-  const auto used = h->GetUsedUrlConfigs();
-  ASSERT_EQ(used.size(), 3u);
   const auto all = h->GetAllUrlConfigs();
   ASSERT_EQ(all.size(), 10u);
   EXPECT_TRUE(all[3].valid);  // the CDN was probed and would serve as backup
@@ -139,15 +155,6 @@ TEST_F(TransferTest, OnlyTheBackupLeftRunsFiveRanges) {
   EXPECT_FALSE(all[1].valid);
   EXPECT_EQ(all[1].webSize, static_cast<std::int64_t>(payload.bytes.size()) + 1);
 }
-
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
 
 class ProbeTest : public EngineTest {};
 
@@ -356,14 +363,6 @@ TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
   EXPECT_EQ(h.Finals().size(), 1u);
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-
 class EngineApiTest : public EngineTest {};
 
 TEST_F(EngineApiTest, AccessorsBeforeAnyDownload) {
@@ -411,15 +410,6 @@ TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
   EXPECT_FALSE(enginetest::LogHas("secret"));
 }
 
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
-using testsupport::MirrorFaults;
-
 class RedirectTest : public EngineTest {};
 
 TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
@@ -446,14 +436,6 @@ TEST_F(RedirectTest, EndlessOrForeignRedirectsAreRefused) {
   EXPECT_EQ(heads, 11);  // the first request and ten redirects
   EXPECT_EQ(h->GetUsedUrlConfigs().size(), 1u);
 }
-
-}  // namespace
-
-namespace {
-
-using enginetest::EngineTest;
-using enginetest::Harness;
-using testsupport::MirrorFarm;
 
 class CdnProbeTest : public EngineTest {};
 

@@ -54,6 +54,12 @@ TEST_F(FoldersTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
   EXPECT_FALSE(DeleteFolderTree(Path("tree")));  // missing
   fs::create_directory_symlink(At("keep"), At("top-link"));
   EXPECT_FALSE(DeleteFolderTree(Path("top-link")));  // the folder itself is a link
+  // A trailing "/" makes the system resolve the link; it must still count as a link.
+  EXPECT_FALSE(DeleteFolderTree(Path("top-link/")));
+  EXPECT_FALSE(DeleteFolderTree(Path("top-link//")));
+  EXPECT_TRUE(fs::exists(At("keep/precious.txt")));
+  RemoveFolderTree(Path("top-link/"));
+  DeleteMatchingEntries(Path(""), u"top-link/", u"precious");
   EXPECT_TRUE(fs::exists(At("keep/precious.txt")));
 }
 

@@ -129,7 +129,7 @@ TEST_F(RegistryTest, EnumerationAndInfo) {
   EXPECT_STREQ(valueRecord.name, "DisplayName");
   EXPECT_EQ(valueRecord.nameLength, 11u);
   EXPECT_EQ(valueRecord.type, REG_SZ);
-  EXPECT_EQ(valueRecord.dataSize, 7u);
+  EXPECT_EQ(valueRecord.dataLength, 7u);
   EXPECT_EQ(parent.EnumValue(1, valueRecord), ERROR_NO_MORE_ITEMS);
 
   RegKeyInfoRecord info;

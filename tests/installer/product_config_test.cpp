@@ -55,11 +55,11 @@ TEST(ProductConfig, Lists) {
 TEST(ProductConfig, WebAddresses) {
   const std::string web = PELMOR_WEB_HOST;
   EXPECT_EQ(CfgGetThankYouUrl(true),
-            "http://" + web + "/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
+            "https://" + web + "/thankyou.htm?s=pelmor12&ad=pelmor12_client_x86_thankyou&downloadmode=1&v=");
   EXPECT_EQ(CfgGetThankYouUrl64(false),
             "https://" + web + "/thankyou.htm?s=pelmor12&platform=x64&ad=pelmor12_client_x64_thankyou&v=");
   EXPECT_EQ(CfgGetUpdateThankYouUrl64(true),
-            "http://" + web +
+            "https://" + web +
                 "/thankyou.htm?s=pelmor12_update&platform=x64&ad=pelmor12_client_x64_thankyou&downloadmode=1&v=");
   EXPECT_EQ(CfgGetHomePageUrl(), "http://" + web + "/?s=pelmor12&v=");
   EXPECT_EQ(CfgGetOutOfDateUrl64(),
@@ -67,6 +67,23 @@ TEST(ProductConfig, WebAddresses) {
   EXPECT_EQ(CfgGetUninstallFeedbackUrl(), "https://" + web + "/uninstall-software.htm");
   EXPECT_EQ(CfgGetWebHostW(), std::u16string(web.begin(), web.end()));
   EXPECT_EQ(CfgGetPublisher(), "Pelmor Software Inc.");
+}
+
+// These pages are opened with the machine identifier and the token in their query.
+TEST(ProductConfig, PagesThatCarryIdentifiersAreHttps) {
+  std::vector<std::string> pages = {CfgGetLicenseUrl(), CfgGetUserExperienceUrl(),
+                                    CfgGetUninstallFeedbackUrl()};
+  for (bool downloadMode : {false, true}) {
+    for (const std::string& url :
+         {CfgGetThankYouUrl(downloadMode), CfgGetThankYouUrl64(downloadMode),
+          CfgGetUpdateThankYouUrl(downloadMode), CfgGetUpdateThankYouUrl64(downloadMode)})
+      pages.push_back(url);
+  }
+  for (const SurveyReason& reason : CfgGetSurveyReasons())
+    if (!reason.url.empty()) pages.push_back(reason.url);
+  for (const RecommendedProduct& tile : CfgGetRecommendedProducts())
+    pages.push_back(std::string(tile.url.begin(), tile.url.end()));
+  for (const std::string& url : pages) EXPECT_EQ(url.rfind("https://", 0), 0u) << url;
 }
 
 TEST(ProductConfig, StatsHostByPrimaryLanguage) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/font.h"
 #include "platform/canvas/text_layout.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -29,6 +33,13 @@ TEST(Canvas, FillAndBlitAreClippedToBothBitmaps) {
   EXPECT_TRUE(canvas.BitBlt(8, 0, 10, 10, source, 2, 2));
   EXPECT_EQ(target.pixel(9, 1), 0xABCDEFu);
   EXPECT_EQ(target.pixel(9, 2), 0u);  // source has only two rows left from row 2
+  // A source start left of the source moves the destination on by as much.
+  target.Fill(0);
+  EXPECT_TRUE(canvas.BitBlt(2, 0, 3, 1, source, -1, 0));
+  EXPECT_EQ(target.pixel(2, 0), 0u);
+  EXPECT_EQ(target.pixel(3, 0), 0x010203u);  // source column 0
+  EXPECT_EQ(target.pixel(4, 0), 0xABCDEFu);
+  EXPECT_EQ(target.pixel(5, 0), 0u);
   EXPECT_FALSE(canvas.BitBlt(0, 0, 0, 5, source, 0, 0));
 }
 
@@ -71,6 +82,26 @@ TEST(Bitmap, PngRoundTripKeepsPixelsAndRefusesGarbage) {
   const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'};
   EXPECT_FALSE(DecodePng(text));
   EXPECT_FALSE(DecodePng({}));
+}
+
+TEST(Bitmap, WritePngReplacesTheFileWholeAndLeavesNothingWhenItCannot) {
+  testsupport::TempHome home;
+  const auto path = home.root() / "shot.png";
+  ASSERT_TRUE(WritePng(Bitmap(2, 2, PixelFormat::Rgb24, 0x123456), path.string()));
+  ASSERT_TRUE(WritePng(Bitmap(3, 1, PixelFormat::Rgb24, 0x654321), path.string()));
+  const std::string bytes = testsupport::ReadFileBytes(path);
+  const auto read = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->width(), 3);
+  EXPECT_EQ(read->pixel(2, 0), 0x654321u);
+  // A folder stands where the file should go: the rename fails, and no ".part" stays behind.
+  const auto folder = home.root() / "taken.png";
+  std::filesystem::create_directories(folder);
+  EXPECT_FALSE(WritePng(Bitmap(1, 1), folder.string()));
+  EXPECT_FALSE(std::filesystem::exists(folder.string() + ".part"));
+  EXPECT_FALSE(WritePng(Bitmap(1, 1), (home.root() / "missing" / "x.png").string()));
+  EXPECT_FALSE(WritePng(Bitmap(), path.string()));  // nothing to write: the old file stays
+  EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST(Bitmap, ResizeKeepsTheTopLeftAndFillsTheRest) {

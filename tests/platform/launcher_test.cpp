@@ -161,14 +161,21 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
   platform::HostProfile user;
   user.elevated = false;
   platform::ScopedHostProfile profile(user);
-  const fs::path helper =
-      Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\nexec \"$@\"\n");
+  const fs::path copyNote = home_.root() / "copy.txt";
+  const fs::path helper = Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\n"
+                                              "printf '%s' \"$1\" > \"" + copyNote.string() +
+                                                  "\"\nexec \"$@\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   request.program = script.string();
   request.programFd = fd;
   request.verb = LaunchVerb::RunAs;
   EXPECT_EQ(Run(request), 0u);
   EXPECT_EQ(Output(), "700\n700\nproved x\n");
+  // Once the program has ended its copy, and the folder made for it, are gone.
+  const fs::path copy = testsupport::ReadFileBytes(copyNote);
+  ASSERT_FALSE(copy.empty());
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(copy.parent_path()));
   close(fd);
 }
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/window/headless.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -175,6 +177,25 @@ TEST_F(WindowSystem, TimersSetAndKilledFromAnotherThreadTickOnTheOwner) {
   headless::UseRealClock();
 }
 
+TEST_F(WindowSystem, WaitIdleReturnsWhileATimerHandlerOutlastsItsInterval) {
+  // Every tick takes longer than the interval, so a timer is always due again; the waiter only
+  // waits for what was due when it began.
+  std::atomic<int> ticks{0};
+  LoopThread t([&](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_TIMER) {
+      ++ticks;
+      std::this_thread::sleep_for(3ms);
+    }
+    return 0;
+  });
+  ASSERT_EQ(SetTimer(t.hwnd, 1, 1), 1u);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (ticks < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_GE(ticks.load(), 2);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(headless::WaitIdle(t.hwnd, 3s));
+  KillTimer(t.hwnd, 1);
+}
+
 TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
   std::vector<std::pair<UINT, POINT>> mouse;
   LoopThread t([&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
@@ -209,11 +230,13 @@ TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
 }
 
 TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
+  // Each box announces itself from WM_INITDIALOG; the test waits for that, not for a time.
   std::vector<int> order;
-  std::atomic<HWND> inner{nullptr};
+  std::promise<HWND> first_outer, inner_box, second_outer;
+  std::promise<HWND>* outer_ready = &first_outer;  // touched on the loop thread only
   auto box = [&](int depth) {
     return DialogBox(Opts(0, 0, 50, 50), [&, depth](HWND h, UINT m, WPARAM w, LPARAM) -> INT_PTR {
-      if (m == WM_INITDIALOG && depth == 2) inner = h;
+      if (m == WM_INITDIALOG && depth == 2) inner_box.set_value(h);
       if (m == WM_COMMAND && w == IDOK) {
         EndDialog(h, depth * 10);
         return 1;
@@ -225,44 +248,41 @@ TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {
     if (m == WM_USER + 6) {
       // A modal box whose own handler opens a second one.
       order.push_back(static_cast<int>(
-          DialogBox(Opts(0, 0, 60, 60), [&](HWND h, UINT m2, WPARAM w2, LPARAM) -> INT_PTR {
+          DialogBox(Opts(0, 0, 60, 60), [&](HWND h, UINT m2, WPARAM, LPARAM) -> INT_PTR {
+            if (m2 == WM_INITDIALOG) std::exchange(outer_ready, &second_outer)->set_value(h);
             if (m2 == WM_USER + 7) {
               order.push_back(static_cast<int>(box(2)));
               EndDialog(h, 1);
               return 1;
             }
-            (void)w2;
             return 0;
           })));
     }
     return 0;
   });
+  auto wait = [](std::promise<HWND>& ready) {
+    auto future = ready.get_future();
+    return future.wait_for(10s) == std::future_status::ready ? future.get() : nullptr;
+  };
   PostMessage(t.hwnd, WM_USER + 6, 0, 0);
-  // Find the first box, post to it once to open the second, then end the second from here.
-  // One post only: a second one would reach the first box again from inside the nested loop.
-  HWND outer = nullptr;
-  for (int i = 0; i < 2000 && !outer; ++i) {
-    outer = headless::WindowAt(30, 30);
-    if (!outer) std::this_thread::sleep_for(1ms);
-  }
+  // Post to the first box once to open the second (a second post would reach the first box
+  // again from inside the nested loop), then end the second from here.
+  const HWND outer = wait(first_outer);
   ASSERT_TRUE(outer);
   PostMessage(outer, WM_USER + 7, 0, 0);
-  for (int i = 0; i < 2000 && !inner.load(); ++i) std::this_thread::sleep_for(1ms);
-  ASSERT_TRUE(inner.load());
-  SendMessage(inner.load(), WM_COMMAND, IDOK, 0);
+  const HWND inner = wait(inner_box);
+  ASSERT_TRUE(inner);
+  SendMessage(inner, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(headless::WaitIdle(t.hwnd));
   EXPECT_EQ(order, (std::vector<int>{20, 1}));
+  EXPECT_FALSE(IsWindow(outer));
+  EXPECT_FALSE(IsWindow(inner));
   // A quit inside a modal loop ends it and stays posted for the thread's own loop.
   PostMessage(t.hwnd, WM_USER + 6, 0, 0);
-  HWND first = nullptr;
-  for (int i = 0; i < 1000 && !first; ++i) {
-    first = headless::WindowAt(30, 30);
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_TRUE(first);
+  ASSERT_TRUE(wait(second_outer));
   t.Run([] { PostQuitMessage(0); });
   t.Stop();  // returns only when the outer loop saw the quit
-  EXPECT_EQ(order.size(), 3u);
+  EXPECT_EQ(order, (std::vector<int>{20, 1, 0}));
 }
 
 TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
@@ -280,6 +300,28 @@ TEST_F(WindowSystem, DestroyFromAnotherThreadRunsOnTheOwner) {
   EXPECT_TRUE(DestroyWindow(child));
   EXPECT_FALSE(IsWindow(child));
   EXPECT_EQ(destroyed_on, owner);
+}
+
+TEST_F(WindowSystem, AProcedureReplacedFromAnotherThreadTakesOverWhileTheOwnerDispatches) {
+  std::atomic<int> handled{0};
+  std::promise<void> last_seen;
+  LoopThread t;
+  // Each new procedure handles the test message and hands the rest (the loop's own) on.
+  for (int i = 0; i < 200; ++i) {
+    auto previous = std::make_shared<WindowProc>();
+    *previous = SetWindowProc(
+        t.hwnd, [&, previous, i](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
+          if (m != WM_USER + 8) return (*previous)(h, m, w, l);
+          ++handled;
+          if (i == 199 && w == 199) last_seen.set_value();
+          return i;
+        });
+    ASSERT_TRUE(*previous);
+    PostMessage(t.hwnd, WM_USER + 8, static_cast<WPARAM>(i), 0);
+  }
+  ASSERT_EQ(last_seen.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(handled.load(), 200);
+  EXPECT_EQ(SendMessage(t.hwnd, WM_USER + 8, 0, 0), 199);
 }
 
 TEST_F(WindowSystem, ShowMinimiseRestoreAndMoveReportTheirMessages) {
@@ -314,13 +356,14 @@ TEST_F(WindowSystem, ScreenshotDirectoryGetsWhatTheWindowShows) {
   testsupport::TempHome home;
   const auto dir = home.root() / "shots";
   std::filesystem::create_directories(dir);
-  setenv("PELMOR_SCREENSHOT_DIR", dir.c_str(), 1);
-  WindowOptions options = Opts(0, 0, 8, 6);
-  options.title = u"Setup window";
-  const HWND hwnd = CreateWindow(options, nullptr);
-  if (auto dc = GetDC(hwnd)) dc->FillRect({0, 0, 8, 6}, RGB(0x10, 0x20, 0x30));
-  DestroyWindow(hwnd);
-  unsetenv("PELMOR_SCREENSHOT_DIR");
+  {
+    testsupport::ScopedEnv shots("PELMOR_SCREENSHOT_DIR", dir.c_str());
+    WindowOptions options = Opts(0, 0, 8, 6);
+    options.title = u"Setup window";
+    const HWND hwnd = CreateWindow(options, nullptr);
+    if (auto dc = GetDC(hwnd)) dc->FillRect({0, 0, 8, 6}, RGB(0x10, 0x20, 0x30));
+    DestroyWindow(hwnd);
+  }
   const std::string bytes = testsupport::ReadFileBytes(dir / "Setup_window.png");
   const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   ASSERT_TRUE(png);

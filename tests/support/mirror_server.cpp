@@ -302,7 +302,10 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
     const std::size_t slash = path.find('/', 7);
     path = slash == std::string::npos ? "/" : path.substr(slash);
   }
-  if (path == "/flag.php") return simple(200, faults.flagText);
+  if (path == "/flag.php") {
+    if (faults.flagStallMs && !Sleep(faults.flagStallMs)) return false;
+    return simple(200, faults.flagText);
+  }
   if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') {
     return simple(404, "not found\n");
   }

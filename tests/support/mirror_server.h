@@ -20,6 +20,7 @@ struct MirrorFaults {
   std::int64_t stallAtByte = -1;         // stall once this many body bytes of a GET went out
   std::uint32_t stallMs = 0;             // how long that stall lasts; 0: until the server stops
   std::uint32_t headStallMs = 0;         // before answering a HEAD
+  std::uint32_t flagStallMs = 0;         // before answering "/flag.php"
   std::int64_t cutAfter = -1;            // close a GET's connection after this many body bytes
   std::int64_t corruptOffset = -1;       // the byte at this file offset goes out inverted ...
   int corruptCount = -1;                 // ... in this many replies (-1: in every one)

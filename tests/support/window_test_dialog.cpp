@@ -18,41 +18,6 @@ int TestButton::Draw(HDC hdc) {
   return 1;
 }
 
-int TestButton::OnMouseMove(int x, int y) {
-  if (!m_bEnabled || !m_bVisible) return 0;
-  if (HitTest(x, y)) {
-    m_nState = m_bPressed ? E_CtrlState_Pressed : E_CtrlState_Hover;
-    return 1;
-  }
-  m_nState = E_CtrlState_Normal;
-  m_bPressed = false;
-  return 0;
-}
-
-int TestButton::OnLButtonDown(int x, int y) {
-  if (!m_bEnabled || !m_bVisible) return 0;
-  if (HitTest(x, y)) {
-    m_bPressed = true;
-    m_nState = E_CtrlState_Pressed;
-    return 1;
-  }
-  m_nState = E_CtrlState_Normal;
-  m_bPressed = false;
-  return 0;
-}
-
-int TestButton::OnLButtonUp(int x, int y) {
-  if (!m_bEnabled || !m_bVisible || !m_bPressed) return 0;
-  m_bPressed = false;
-  if (!HitTest(x, y)) {
-    m_nState = E_CtrlState_Normal;
-    return 0;
-  }
-  m_nState = E_CtrlState_Hover;
-  SendClick();
-  return 1;
-}
-
 WindowTestDialog::WindowTestDialog(int width, int height) {
   m_bFixedSize = 1;
   m_nWidth = width;
@@ -79,6 +44,14 @@ int WindowTestDialog::OnInitDialog(HWND hwnd) {
   add(1001, -1, {20, h - 60, 120, h - 28}, u"OK");
   add(2003, 2000, {140, h - 60, 240, h - 28}, u"Item");
   platform::SetTimer(hwnd, 7, 100);
+  if (repaint_wanted_) {
+    repaint_ = std::thread([this] {
+      while (!closing_) {
+        Repaint();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
   return 1;
 }
 
@@ -167,18 +140,20 @@ void WindowTestDialog::OnPaint() {
   ++paints;
 }
 
-void WindowTestDialog::StartRepaintThread() {
-  repaint_ = std::thread([this] {
-    while (!closing_) {
-      Repaint();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-}
+void WindowTestDialog::StartRepaintThread() { repaint_wanted_ = true; }
 
 std::vector<std::pair<WPARAM, LPARAM>> WindowTestDialog::Commands() {
   std::lock_guard lock(commands_mutex_);
   return commands_;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 platform::WindowProc ForwardTo(CommonDlg* dialog) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,7 @@
 #include <vector>
 
 #include "platform/canvas/font.h"
-#include "ui/common_ctrl.h"
+#include "ui/button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 
 namespace testsupport {
@@ -24,15 +26,12 @@ inline constexpr COLORREF kButtonHover = 0x00CCFF;
 inline constexpr COLORREF kButtonPressed = 0x0000AA;
 inline constexpr COLORREF kCaptionColour = 0x101010;
 
-// A button with the press/move/release protocol of the skinned buttons, painted as a block of
-// its state colour with its caption.
-class TestButton : public CommonCtrl {
+// The skinned button's press/move/release protocol, painted as a block of its state colour
+// with its caption.
+class TestButton : public ButtonCtrlEx {
  public:
-  using CommonCtrl::CommonCtrl;
+  using ButtonCtrlEx::ButtonCtrlEx;
   int Draw(HDC hdc) override;
-  int OnMouseMove(int x, int y);
-  int OnLButtonDown(int x, int y);
-  int OnLButtonUp(int x, int y);
 };
 
 class WindowTestDialog : public CommonDlg {
@@ -45,7 +44,8 @@ class WindowTestDialog : public CommonDlg {
   INT_PTR OnCommand(WPARAM wparam, LPARAM lparam) override;
   void OnPaint() override;
 
-  // Starts a thread that repaints every 5 ms under the painting lock until the dialog closes.
+  // A thread that repaints every 5 ms under the painting lock until the dialog closes, started
+  // once the dialog has built its controls (as the skinned boxes start theirs).
   void StartRepaintThread();
 
   std::vector<std::pair<WPARAM, LPARAM>> Commands();
@@ -67,9 +67,14 @@ class WindowTestDialog : public CommonDlg {
   bool button_down_ = false;
   std::mutex commands_mutex_;
   std::vector<std::pair<WPARAM, LPARAM>> commands_;
+  bool repaint_wanted_ = false;  // set before the dialog starts
   std::thread repaint_;
   std::atomic<bool> closing_{false};
 };
+
+// Polls `done` every few milliseconds until it holds or `timeout` has passed; its last answer.
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The procedure that forwards to a dialog object.
 platform::WindowProc ForwardTo(CommonDlg* dialog);

@@ -2,12 +2,11 @@
 // headless backend paints for it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
+#include <algorithm>
 
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_test_dialog.h"
 #include "tests/support/window_xvfb.h"
@@ -38,9 +37,7 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   testsupport::TempHome home;
   testsupport::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running());
-  const char* old_display = std::getenv("DISPLAY");
-  const std::string saved = old_display ? old_display : "";
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  testsupport::ScopedEnv display("DISPLAY", xvfb.display().c_str());
   ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1920);
   EXPECT_FALSE(IsCompositionEnabled());
@@ -57,18 +54,15 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   // The server shows the window once it has mapped it; poll its screenshot until it matches.
   const std::string png = (home.root() / "dialog.png").string();
   std::optional<Bitmap> shown;
-  bool same = false;
-  for (int i = 0; i < 100 && !same; ++i) {
+  const bool same = testsupport::WaitUntil([&] {
     InvalidateRect(hwnd);
     headless::WaitIdle(hwnd);
-    if (SaveWindowScreenshot(hwnd, png)) {
-      const std::string bytes = testsupport::ReadFileBytes(png);
-      shown = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-      same = shown && shown->width() == expected.width() && shown->height() == expected.height() &&
-             std::equal(expected.data(), expected.data() + 622 * 405, shown->data());
-    }
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    if (!SaveWindowScreenshot(hwnd, png)) return false;
+    const std::string bytes = testsupport::ReadFileBytes(png);
+    shown = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return shown && shown->width() == expected.width() && shown->height() == expected.height() &&
+           std::equal(expected.data(), expected.data() + 622 * 405, shown->data());
+  });
   ASSERT_TRUE(shown.has_value());
   EXPECT_TRUE(same);
   EXPECT_EQ(PixelToColorRef(shown->pixel(5, 5)), testsupport::kBandColour);
@@ -76,11 +70,6 @@ TEST(X11Dialog, ShowsInARealWindowAndItsScreenshotMatchesTheHeadlessPixels) {
   EndDialog(hwnd, 0);
   EXPECT_TRUE(thread.Join());
   ShutdownWindowSystem();
-  if (old_display) {
-    setenv("DISPLAY", saved.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
 }
 
 // Input through the X server: synthetic pointer events sent to the dialog's X window by a
@@ -89,9 +78,7 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   testsupport::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.running());
-  const char* old_display = std::getenv("DISPLAY");
-  const std::string saved = old_display ? old_display : "";
-  setenv("DISPLAY", xvfb.display().c_str(), 1);
+  testsupport::ScopedEnv display("DISPLAY", xvfb.display().c_str());
   ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
 
   testsupport::WindowTestDialog dialog;
@@ -106,43 +93,35 @@ TEST(X11Dialog, TakesPointerInputFromTheServer) {
   ASSERT_NE(xid, 0u);
 
   // Drag from empty skin by (+50, +30). The move starts when the dialog has seen the press.
+  // Every wait below is for the event the next step needs: under load the server, its event
+  // thread and the dialog thread may each lag by seconds.
   client.Press(xid, 649 + 300, 337 + 200);
-  for (int i = 0; i < 250 && dialog.presses == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(dialog.presses.load(), 1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.presses == 1; }));
   ASSERT_TRUE(headless::WaitIdle(hwnd));
   client.Motion(xid, 649 + 350, 337 + 230, true);
   client.Release(xid, 649 + 350, 337 + 230);
-  bool moved = false;
-  for (int i = 0; i < 100 && !moved; ++i) {
-    headless::WaitIdle(hwnd);
-    moved = client.Position(xid) == std::pair<int, int>{699, 367} && dialog.move_ends == 1;
-    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(moved);
-  EXPECT_EQ(dialog.move_ends.load(), 1);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.move_ends == 1; }));
+  RECT moved{};
+  GetWindowRect(hwnd, &moved);
+  EXPECT_EQ(moved, (RECT{699, 367, 699 + 622, 367 + 405}));
+  // The server has it where the window system put it once it has read the move request.
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return client.Position(xid) == std::pair<int, int>{699, 367}; }));
 
   // A compositing manager that starts is noticed and announced to the windows.
   EXPECT_FALSE(IsCompositionEnabled());
   client.ActAsCompositor();
   EXPECT_TRUE(IsCompositionEnabled());
-  for (int i = 0; i < 150 && dialog.composition_changes == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.composition_changes == 1; }));
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
   EXPECT_EQ(dialog.composition_changes.load(), 1);
+  EXPECT_EQ(dialog.move_ends.load(), 1);
 
   // The close button (client 603..620, 0..21) closes the dialog.
-  RECT rect{};
-  GetWindowRect(hwnd, &rect);
-  client.Press(xid, rect.left + 610, rect.top + 10);
-  client.Release(xid, rect.left + 610, rect.top + 10);
+  client.Press(xid, 699 + 610, 367 + 10);
+  client.Release(xid, 699 + 610, 367 + 10);
   EXPECT_TRUE(thread.Join());
   ShutdownWindowSystem();
-  if (old_display) {
-    setenv("DISPLAY", saved.c_str(), 1);
-  } else {
-    unsetenv("DISPLAY");
-  }
 }
 
 }  // namespace

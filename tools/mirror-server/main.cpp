@@ -16,14 +16,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: mirror-server --root DIR [--cert FILE --key FILE] [--log FILE] --mirror SPEC...\n"
-    "  SPEC is ADDRESS[:PORT] followed by comma-separated options:\n"
+    "usage: mirror-server --root DIR [--cert FILE --key FILE] [--log FILE] --mirror MIRROR...\n"
+    "  MIRROR is ADDRESS[:PORT] followed by comma-separated options:\n"
     "    tls                 serve HTTPS with --cert/--key\n"
     "    rate=BYTES          bandwidth of this mirror, bytes per second, shared by connections\n"
     "    stall-before=MS     wait after the headers of a GET before its body\n"
     "    stall-at=BYTES      stop sending once BYTES of a GET's body went out ...\n"
     "    stall-ms=MS         ... for MS milliseconds (default: until the server stops)\n"
     "    head-stall=MS       wait before answering a HEAD\n"
+    "    flag-stall=MS       wait before answering /flag.php\n"
     "    cut=BYTES           close a GET's connection after BYTES of its body\n"
     "    corrupt=OFFSET      send the byte at this file offset inverted\n"
     "    corrupt-count=N     ... in the first N replies only (default: in every one)\n"
@@ -34,13 +35,13 @@ const char kUsage[] =
     "    redirect=URL        answer 302 to URL + the request's path\n"
     "    flag=TEXT           the body of /flag.php (default \"1\\n\")\n";
 
-bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, bool& tls) {
+bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options, bool& tls) {
   std::vector<std::string> parts;
   std::size_t begin = 0;
-  while (begin <= spec.size()) {
-    std::size_t comma = spec.find(',', begin);
-    if (comma == std::string::npos) comma = spec.size();
-    parts.push_back(spec.substr(begin, comma - begin));
+  while (begin <= arg.size()) {
+    std::size_t comma = arg.find(',', begin);
+    if (comma == std::string::npos) comma = arg.size();
+    parts.push_back(arg.substr(begin, comma - begin));
     begin = comma + 1;
   }
   const std::string& where = parts[0];
@@ -68,6 +69,8 @@ bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, boo
       f.stallMs = static_cast<std::uint32_t>(number);
     else if (key == "head-stall")
       f.headStallMs = static_cast<std::uint32_t>(number);
+    else if (key == "flag-stall")
+      f.flagStallMs = static_cast<std::uint32_t>(number);
     else if (key == "cut")
       f.cutAfter = number;
     else if (key == "corrupt")
@@ -96,7 +99,7 @@ bool ParseSpec(const std::string& spec, testsupport::MirrorOptions& options, boo
 
 int main(int argc, char** argv) {
   std::string root, cert, key, log;
-  std::vector<std::string> specs;
+  std::vector<std::string> mirrorArgs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -109,13 +112,13 @@ int main(int argc, char** argv) {
     else if (arg == "--log" && hasValue)
       log = argv[++i];
     else if (arg == "--mirror" && hasValue)
-      specs.push_back(argv[++i]);
+      mirrorArgs.push_back(argv[++i]);
     else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (root.empty() || specs.empty()) {
+  if (root.empty() || mirrorArgs.empty()) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -126,12 +129,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any server thread starts
 
   std::vector<std::unique_ptr<testsupport::MirrorServer>> mirrors;
-  for (const std::string& spec : specs) {
+  for (const std::string& arg : mirrorArgs) {
     testsupport::MirrorOptions options;
     options.root = root;
     bool tls = false;
-    if (!ParseSpec(spec, options, tls)) {
-      std::fprintf(stderr, "mirror-server: bad mirror spec '%s'\n%s", spec.c_str(), kUsage);
+    if (!ParseMirrorArg(arg, options, tls)) {
+      std::fprintf(stderr, "mirror-server: bad mirror '%s'\n%s", arg.c_str(), kUsage);
       return 2;
     }
     if (tls) {
