@@ -16,6 +16,8 @@ namespace {
 // The one window. The handle is what other threads use; the object is touched by the thread
 // that opened the window and by that window's procedure only.
 struct InfoViewState {
+  // Held across the whole opening, so callers racing to open make one window between them.
+  std::mutex opening;
   std::mutex mutex;
   std::unique_ptr<InfoViewDlg> dialog;
   HWND hwnd = nullptr;
@@ -38,6 +40,7 @@ HWND Window() {
 
 int OpenInfoView() {
   InfoViewState& state = State();
+  std::lock_guard opening(state.opening);
   {
     std::lock_guard lock(state.mutex);
     if (state.hwnd) return 1;

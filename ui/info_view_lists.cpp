@@ -34,6 +34,15 @@ void Cell(platform::Canvas& canvas, const std::u16string& text, RECT cell, const
 
 RECT Inside(const RECT& r) { return {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}; }
 
+// The empty framed box of a list, ready for its text; returns the inside of the frame.
+RECT PaintListBox(platform::Canvas& canvas, const RECT& r) {
+  canvas.FillRect(r, kListBack);
+  Frame(canvas, r, kListBorder);
+  canvas.SetBkMode(TRANSPARENT);
+  canvas.SetTextColor(kText);
+  return Inside(r);
+}
+
 }  // namespace
 
 int InfoReportView::HeaderHeight(const platform::Canvas& canvas) const {
@@ -45,11 +54,7 @@ int InfoReportView::RowTop(const platform::Canvas& canvas, int n) const {
 }
 
 void InfoReportView::Paint(platform::Canvas& canvas) const {
-  const RECT inside = Inside(rect_);
-  canvas.FillRect(rect_, kListBack);
-  Frame(canvas, rect_, kListBorder);
-  canvas.SetBkMode(TRANSPARENT);
-  canvas.SetTextColor(kText);
+  const RECT inside = PaintListBox(canvas, rect_);
   const int header = HeaderHeight(canvas);
   canvas.FillRect({inside.left, inside.top, inside.right, inside.top + header}, kHeaderBack);
   canvas.FillRect({inside.left, inside.top + header - 1, inside.right, inside.top + header},
@@ -118,11 +123,7 @@ bool InfoLogList::OnPress(const platform::Canvas& canvas, int x, int y) {
 }
 
 void InfoLogList::Paint(platform::Canvas& canvas) const {
-  const RECT inside = Inside(rect_);
-  canvas.FillRect(rect_, kListBack);
-  Frame(canvas, rect_, kListBorder);
-  canvas.SetBkMode(TRANSPARENT);
-  canvas.SetTextColor(kText);
+  const RECT inside = PaintListBox(canvas, rect_);
   const int line = canvas.font().line_height();
   const RECT text_area{inside.left, inside.top, inside.right - kScrollBarWidth, inside.bottom};
   int y = inside.top;

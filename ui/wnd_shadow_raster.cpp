@@ -13,11 +13,6 @@ std::uint32_t PremultiplyColor(COLORREF colour, std::uint8_t alpha) {
 
 namespace {
 
-struct Span {
-  int begin;
-  int end;
-};
-
 class ShadowImage {
  public:
   ShadowImage(platform::Bitmap& bitmap) : bitmap_(bitmap) {}
@@ -57,20 +52,20 @@ platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params,
   platform::Bitmap bitmap(W, H, platform::PixelFormat::Argb32, 0);
   ShadowImage image(bitmap);
 
-  const Span empty{pw, 0};
+  const ShadowSpan empty{pw, 0};
   const int neg = std::max(-s, 0);
   const int n = std::max(ph, H);
   // Anchor spans of the shadow's rows (with a sentinel row at each end), the parent's spans.
-  std::vector<Span> A(static_cast<std::size_t>(n) + 2, empty);
-  std::vector<Span> O(static_cast<std::size_t>(ph), empty);
+  std::vector<ShadowSpan> A(static_cast<std::size_t>(n) + 2, empty);
+  std::vector<ShadowSpan> O(static_cast<std::size_t>(ph), empty);
   for (int y = 0; y < ph; ++y) {
-    Span row{0, pw};
+    ShadowSpan row{0, pw};
     if (!rows.empty()) {
-      row = static_cast<std::size_t>(y) < rows.size() ? Span{rows[y].begin, rows[y].end} : empty;
+      row = static_cast<std::size_t>(y) < rows.size() ? rows[y] : empty;
       row.begin = std::max(row.begin, 0);
       row.end = std::min(row.end, pw);
     }
-    Span& anchor = A[static_cast<std::size_t>(y + 1 + std::max(s, 0))];
+    ShadowSpan& anchor = A[static_cast<std::size_t>(y + 1 + std::max(s, 0))];
     if (row.begin < row.end) {
       anchor = {row.begin + s, row.end + s};
       O[y] = row;
@@ -81,7 +76,7 @@ platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params,
   }
   // Erosion: each round shrinks the shape by one pixel on every side.
   if (sh > s) {
-    std::vector<Span> T(A.size(), empty);
+    std::vector<ShadowSpan> T(A.size(), empty);
     for (int round = 0; round < sh - s; ++round) {
       for (int j = 1; j <= n; ++j) {
         T[j].begin = std::max({A[j - 1].begin, A[j].begin, A[j + 1].begin}) + 1;
@@ -118,7 +113,7 @@ platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params,
   };
   // Soft edges: stamped wherever a row's span reaches beyond the rows above and below.
   for (int i = K; i < H - K; ++i) {
-    const Span cur = S(i), up = S(i - 1), down = S(i + 1);
+    const ShadowSpan cur = S(i), up = S(i - 1), down = S(i + 1);
     if (cur.begin >= cur.end) continue;
     int j = cur.begin;
     for (const int stop = std::min(std::max(up.begin, down.begin) + 1, cur.end); j < stop; ++j)
@@ -130,7 +125,7 @@ platform::Bitmap RasterizeShadow(int pw, int ph, const ShadowParams& params,
   const int first = std::min(K, std::max(s - yo, 0));
   const int last = std::min(std::max(H - K, std::min(ph + s - yo, ph + 2 * s)), H);
   for (int i = std::max(first, 0); i < last; ++i) {
-    const Span cur = S(i);
+    const ShadowSpan cur = S(i);
     const int r = i - s + yo;
     if (r < 0 || r >= ph) {
       image.Fill(i, cur.begin, cur.end, centre);

@@ -111,6 +111,36 @@ TEST_F(InfoViewWindowTest, OpensOnlyWhenTheDebugIniAsks) {
   EXPECT_EQ(CloseInfoView(), 1);
 }
 
+TEST_F(InfoViewWindowTest, OpeningFromSeveralThreadsAtOnceMakesOneWindow) {
+  constexpr int kThreads = 4;
+  std::atomic<int> opened{0};
+  std::promise<void> go;
+  std::shared_future<void> start = go.get_future().share();
+  std::promise<void> done;
+  std::shared_future<void> finish = done.get_future().share();
+  std::vector<std::thread> openers;
+  for (int i = 0; i < kThreads; ++i) {
+    openers.emplace_back([&] {
+      start.wait();
+      OpenInfoView();
+      ++opened;
+      // Serves any window it made until the test is done with them.
+      while (finish.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        PumpPendingMessages();
+    });
+  }
+  go.set_value();
+  while (opened < kThreads) std::this_thread::yield();
+  int windows = 0;
+  for (const auto& window : window::AllWindows())
+    windows += GetWindowText(window->handle) == u"Info View";
+  EXPECT_EQ(windows, 1);
+  EXPECT_TRUE(IsWindow(GetInfoViewWindow()));
+  CloseInfoView();
+  done.set_value();
+  for (auto& t : openers) t.join();
+}
+
 TEST_F(InfoViewWindowTest, ShowsTheTableAndRefreshesItAtMostOnceASecond) {
   WriteIni("[root]\nshow_info_view=1\n");
   Start();

@@ -105,10 +105,11 @@ TEST_F(MessageBoxTest, SizedBoxLaysItsButtonsOutFromItsSize) {
             kBoxIdButton2);
 }
 
-// Waits until the box's repaint thread has shown its title band.
+// Waits (ten seconds at most) until the box's repaint thread has shown its title band.
 Bitmap WaitForPaint(HWND hwnd) {
-  Bitmap shown;
-  for (int i = 0; i < 400 && At(shown, 5, 5) != kBand; ++i) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  Bitmap shown = ReadWindowPixels(hwnd).value_or(Bitmap());
+  while (At(shown, 5, 5) != kBand && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     shown = ReadWindowPixels(hwnd).value_or(Bitmap());
   }

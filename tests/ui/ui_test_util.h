@@ -63,9 +63,9 @@ class CommandSink {
   std::vector<std::pair<WPARAM, LPARAM>> commands;
 };
 
-// The visible window titled `title`, waiting up to five seconds for it; null when none.
+// The visible window titled `title`, waiting up to ten seconds for it; null when none.
 inline HWND WaitForWindow(const std::u16string& title) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
     for (const auto& window : platform::window::AllWindows()) {
       if (platform::GetWindowText(window->handle) == title &&

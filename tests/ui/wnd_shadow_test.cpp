@@ -209,6 +209,35 @@ TEST_F(ShadowWindowTest, AtMostOneShadowPerWindowAndOneAttachPerShadow) {
   EXPECT_TRUE(IsWindowVisible(first.GetShadowWindow()));
 }
 
+TEST_F(ShadowWindowTest, ParentKeepsItsProcedureAfterItsShadowIsGone) {
+  int shows = 0;
+  WindowOptions options;
+  options.width = 200;
+  options.height = 100;
+  const HWND parent =
+      CreateWindow(options, [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_SHOWWINDOW) ++shows;
+        return DefWindowProc(hwnd, message, wparam, lparam);
+      });
+  ASSERT_TRUE(parent);
+  HWND shadow_window = nullptr;
+  {
+    CWndShadow shadow;
+    ASSERT_TRUE(shadow.AttachToParent(parent, true));
+    shadow_window = shadow.GetShadowWindow();
+  }
+  // The parent's messages reach its own procedure and no longer the shadow.
+  ShowWindow(parent, SW_SHOW);
+  MoveWindow(parent, 10, 10, 300, 150, false);
+  PumpPendingMessages();
+  EXPECT_EQ(shows, 1);
+  EXPECT_FALSE(IsWindowVisible(shadow_window));
+  // A new shadow may take the parent.
+  CWndShadow again;
+  EXPECT_TRUE(again.AttachToParent(parent, true));
+  DestroyWindow(parent);
+}
+
 TEST_F(ShadowWindowTest, ShowsOnlyWhileACompositorRuns) {
   headless::SetComposition(false);
   PumpPendingMessages();
