@@ -1,7 +1,8 @@
 // The debug information window for testers: the download's byte ranges, refreshed at most once
 // a second, and an echo of every log line. It opens only when the debug ini's "show_info_view"
-// is 1. Every function may be called from any thread and never waits for the window's thread:
-// lines and rows travel to it as posted copies. Without the window they do nothing.
+// is 1. Every function may be called from any thread; the table and the log echo never wait
+// for the window's thread: lines and rows travel to it as posted copies. Without the window
+// they do nothing.
 #pragma once
 
 #include <vector>
@@ -19,7 +20,8 @@ int OpenInfoView();
 int UpdateInfoView(const std::vector<InfoViewItem>* items);
 // Appends a log line (the log's echo callback). Returns 1.
 int InfoViewLogEcho(const char* text);
-// Destroys the window and the dialog object. Returns 1.
+// Destroys the window and the dialog object. Returns 1. From another thread it waits until the
+// window's thread has destroyed the window, so that thread must still be serving messages.
 int CloseInfoView();
 // The open window; null when none.
 HWND GetInfoViewWindow();
