@@ -6,6 +6,7 @@
 
 #include "foundation/jfile.h"
 #include "platform/clock.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -77,3 +78,24 @@ void WriteLog(const char* format, ...) {
   va_end(args);
   GetLog()->Write(buffer);
 }
+
+std::string LogSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string LogSafe(std::u16string_view text) { return LogSafe(platform::Utf16ToUtf8(text)); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class ILog {
  public:
@@ -46,3 +47,10 @@ inline constexpr std::size_t kLogMessageCapacity = 13000;
 
 // printf-style; outside text goes in as an argument, never as the format.
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Outside text (server replies, registry values, file names) as it may enter a log line: control
+// characters and DEL become "\xNN" and a backslash "\\", so no value can forge or split lines.
+// Bytes of 0x80 and up pass unchanged.
+std::string LogSafe(std::string_view text);
+// The UTF-8 form of wide text, escaped the same way.
+std::string LogSafe(std::u16string_view text);

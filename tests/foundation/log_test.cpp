@@ -84,4 +84,20 @@ TEST_F(LogTest, OverlongMessageIsCut) {
   EXPECT_EQ(text.size(), kHeader.size() + 11 + (kLogMessageCapacity - 1) + 2);
 }
 
+TEST(LogSafeTest, ControlCharactersCannotForgeLines) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"reply\r\n00:00:01 : forged", "reply\\x0D\\x0A00:00:01 : forged"},
+      {std::string("nul\0in", 6), "nul\\x00in"},
+      {"tab\tdel\x7F", "tab\\x09del\\x7F"},
+      {"C:\\x0A", "C:\\\\x0A"},  // a literal backslash stays distinguishable
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogSafe(c.in), c.out) << c.in;
+  EXPECT_EQ(LogSafe(std::u16string_view(u"a\nb\u00E9")), "a\\x0Ab\xC3\xA9");
+}
+
 }  // namespace
