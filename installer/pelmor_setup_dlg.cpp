@@ -42,7 +42,10 @@ std::vector<ShortcutLink> MiniModeLinks(const ShortcutInfo& info, bool x64) {
   link.workingFolder = info.installFolder;
   link.name = CfgGetProductNameW() + (x64 ? u" Mini (x64)" : u" Mini");
   link.icon = PathJoin(info.installFolder, x64 ? u"PelmorMini64.ico" : u"PelmorMini.ico");
-  link.description = link.name + GetLangString(E_Lang_Application);
+  // The text carries its leading blank in some tables and not in others.
+  const std::u16string application = GetLangString(E_Lang_Application);
+  link.description =
+      link.name + (application.starts_with(u' ') ? application : u" " + application);
   link.arguments = u" --minimode";
   std::vector<ShortcutLink> links;
   if (info.desktop) {

@@ -91,10 +91,102 @@ bool DialogTest::WaitForPages(std::size_t count) const {
   return testsupport::WaitUntil([&] { return OpenedPages().size() >= count; });
 }
 
+void DialogTest::OnDialogThread(const std::function<void()>& fn) {
+  constexpr UINT kRun = WM_USER + 0x57;
+  // A subclass that runs the function handed in a message, and passes everything else on.
+  if (!subclassed_) {
+    subclassed_ = true;
+    auto previous = std::make_shared<platform::WindowProc>();
+    *previous = platform::SetWindowProc(
+        hwnd_, [previous](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+          if (message == kRun) {
+            (*reinterpret_cast<const std::function<void()>*>(lparam))();
+            return 1;
+          }
+          return (*previous)(hwnd, message, wparam, lparam);
+        });
+  }
+  platform::SendMessage(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(&fn));
+}
+
 void DialogTest::WriteUninstallDword(const char* entry, const char* name, std::uint32_t value) {
   testsupport::ScopedEnv elevated("PELMOR_ELEVATED", "1");
   ASSERT_EQ(SetUninstallDword(entry, name, value), 1);
 }
+
+namespace {
+
+// Every answer of the product's configuration, except those the test gives.
+class AnswersConfig final : public IProductConfig {
+ public:
+  AnswersConfig(std::shared_ptr<IProductConfig> real, ScopedProductConfig::Answers answers)
+      : real_(std::move(real)), answers_(std::move(answers)) {}
+  ~AnswersConfig() = default;
+#define PELMOR_FORWARD(type, name) \
+  type name() override { return real_->name(); }
+  PELMOR_FORWARD(std::string, GetBrandName)
+  PELMOR_FORWARD(std::string, GetProductName)
+  PELMOR_FORWARD(std::string, GetProductTitle)
+  PELMOR_FORWARD(std::string, GetInstallDirName)
+  PELMOR_FORWARD(std::string, GetDataDirName)
+  PELMOR_FORWARD(std::string, GetStoreProductName)
+  PELMOR_FORWARD(std::string, GetAppId)
+  PELMOR_FORWARD(std::string, GetAppId64)
+  PELMOR_FORWARD(std::string, GetUninstallKeyName)
+  PELMOR_FORWARD(std::string, GetMainExeName)
+  PELMOR_FORWARD(std::string, GetMainExe64Name)
+  PELMOR_FORWARD(int, GetPlatformType)
+  PELMOR_FORWARD(int, GetSupportedOsMask)
+  PELMOR_FORWARD(std::string, GetProcessList)
+  PELMOR_FORWARD(std::string, GetExtraFileList)
+  PELMOR_FORWARD(std::string, GetProductId)
+  PELMOR_FORWARD(std::string, GetMakerDomain)
+  PELMOR_FORWARD(std::string, GetStatsUrl)
+  PELMOR_FORWARD(std::string, GetWebHost)
+  PELMOR_FORWARD(std::string, GetUserExperienceUrl)
+  PELMOR_FORWARD(std::string, GetLicenseUrl)
+  PELMOR_FORWARD(std::string, GetHomePageUrl)
+  PELMOR_FORWARD(std::string, GetPublisher)
+  PELMOR_FORWARD(std::string, GetPreviousProductName)
+  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode)
+  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode64)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode64)
+  PELMOR_FORWARD(std::string, GetThankYouUrl)
+  PELMOR_FORWARD(std::string, GetThankYouUrl64)
+  PELMOR_FORWARD(std::string, GetOutOfDateUrl)
+  PELMOR_FORWARD(std::string, GetOutOfDateUrl64)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl64)
+  PELMOR_FORWARD(std::string, GetUninstallFeedbackUrl)
+  PELMOR_FORWARD(SkinColors, GetSkinColors)
+  PELMOR_FORWARD(TextColors, GetTextColors)
+#undef PELMOR_FORWARD
+  bool HasUninstallSurvey() override {
+    return answers_.hasSurvey.value_or(real_->HasUninstallSurvey());
+  }
+  std::vector<SurveyReason> GetSurveyReasons() override {
+    return answers_.reasons.value_or(real_->GetSurveyReasons());
+  }
+  std::vector<RecommendedProduct> GetRecommendedProducts() override {
+    return answers_.products.value_or(real_->GetRecommendedProducts());
+  }
+
+ private:
+  std::shared_ptr<IProductConfig> real_;
+  ScopedProductConfig::Answers answers_;
+};
+
+}  // namespace
+
+ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductConfig()) {
+  GetProductConfig() = std::shared_ptr<IProductConfig>(new AnswersConfig(saved_, std::move(answers)),
+                                                       [](IProductConfig* p) {
+                                                         delete static_cast<AnswersConfig*>(p);
+                                                       });
+}
+
+ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {
   const auto bitmap = LoadSkinBitmap(bitmapId);

@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/log.h"
 #include "installer/pelmor_setup_dlg.h"
+#include "installer/product_config.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/scoped_env.h"
@@ -66,6 +68,9 @@ class DialogTest : public ::testing::Test {
   // The addresses the browser stand-in was asked to open, one a line, in order.
   std::vector<std::string> OpenedPages() const;
   bool WaitForPages(std::size_t count) const;
+  // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
+  // layouts that show or hide the edit boxes).
+  void OnDialogThread(const std::function<void()>& fn);
   // Writes an HKLM value as an elevated setup would.
   void WriteUninstallDword(const char* entry, const char* name, std::uint32_t value);
 
@@ -77,6 +82,22 @@ class DialogTest : public ::testing::Test {
   std::unique_ptr<TestDialog> dialog_;
   std::unique_ptr<testsupport::DialogThread> thread_;
   HWND hwnd_ = nullptr;
+  bool subclassed_ = false;
+};
+
+// The product configuration with some answers of the test's own, for one scope.
+class ScopedProductConfig {
+ public:
+  struct Answers {
+    std::optional<bool> hasSurvey;
+    std::optional<std::vector<SurveyReason>> reasons;
+    std::optional<std::vector<RecommendedProduct>> products;
+  };
+  explicit ScopedProductConfig(Answers answers);
+  ~ScopedProductConfig();
+
+ private:
+  std::shared_ptr<IProductConfig> saved_;
 };
 
 // The pixel of a skin bitmap at (x, y) as a COLORREF; 0xFFFFFFFF when it cannot be read.
