@@ -438,7 +438,9 @@ class SetupDlg : public CommonDlg {
   std::atomic<int> m_nVisibleRadius{0};
   std::vector<RippleRing> m_vecRings;  // the animation thread's
 
-  platform::Bitmap m_pDisplayBuf;  // the painters' composition buffer, under the painting lock
+  // The painters' composition buffer, under the painting lock (the install page is drawn on
+  // the back buffer it shows).
+  platform::Bitmap m_pDisplayBuf;
 
   HFONT m_hFontLarge = nullptr;  // 22 pt
   HFONT m_hFontSmall = nullptr;  // 14 px
@@ -506,19 +508,33 @@ class SetupDlg : public CommonDlg {
   // A skin bitmap the dialog keeps, loaded once per id; null when the resource is missing.
   HBITMAP LoadBitmap(int id);
 
+  // Controls of the layouts (setup_dlg_layout.cpp). Pictures and texts go to the draw list,
+  // buttons to the active list; a text's colour is its colour in every state.
+  StaticCtrl* AddPicture(const RECT& rect, int bitmap, bool visible);
+  StaticCtrl* AddText(const RECT& rect, const std::u16string& text, HFONT font, COLORREF colour,
+                      UINT format, bool visible);
+  ButtonCtrlEx* AddBitmapButton(int id, const RECT& rect, int normal, int hover, int pressed);
+  // A bitmap button with a white caption.
+  ButtonCtrlEx* AddCaptionButton(int id, const RECT& rect, const char16_t* caption, HFONT font,
+                                 int normal, int hover, int pressed);
+  // The size the survey's Continue and Cancel and the plain layout's buttons share.
+  HFONT UninstallButtonFont();
+
  private:
   void CreateInstallerLayout();
   void CreatePlainUninstallLayout();
   void CreateSurveyUninstallLayout();
   void ReadCfgFlag();
-  // Presents rows [0, height) of the display buffer, leaving out `hole` when it is not empty.
-  void Present(int height, const RECT& hole);
+  // Presents rows [0, height) of `frame`, leaving out `hole` when it is not empty.
+  void Present(const platform::Bitmap& frame, int height, const RECT& hole);
   // The button-family controls that take the mouse, in the order the dispatch offers the
   // point, and the one of them drawn on top at (x, y) (null when none).
   std::vector<ButtonCtrlEx*> MouseTargets();
   ButtonCtrlEx* TopTargetAt(int x, int y);
   int DispatchMouse(UINT message, int x, int y);
   void CopyFrameToBackBuffer();
+  // The client height, at least the base height: what the welcome and uninstaller pages paint.
+  int PageHeight() const;
   // The display buffer at W x `height` pixels, made again only when its size changes.
   void EnsureDisplay(int height);
   // Toggles the box under the painting lock; its new state (false for a null box).
@@ -531,6 +547,12 @@ class SetupDlg : public CommonDlg {
   std::map<int, std::unique_ptr<platform::Bitmap>> m_bitmaps;
   std::unique_ptr<platform::Bitmap> m_icon;
   SpeedMeter m_speed;
+  // Set while the repaint thread paints (not WM_PAINT): a scheduled paint of a download page
+  // that would show what the window shows already is left out. Under the painting lock.
+  bool m_bScheduledPaint = false;
+  // What the download page last presented (percent, row texts, close button); empty once any
+  // other page was presented. Under the painting lock.
+  std::string m_strDownloadShown;
   platform::Bitmap m_scratch;  // the survey layout measures captions in it
   HFONT m_hSurveyFont = nullptr;      // a survey row's caption
   HFONT m_hSurveyBoldFont = nullptr;  // the chosen row's caption

@@ -17,7 +17,6 @@
 #include "ui/progress_ctrl.h"
 #include "ui/static_ctrl.h"
 
-#include <tuple>
 
 namespace {
 
@@ -48,6 +47,51 @@ void SetupDlg::CreateControls() {
   m_vecAllCtrls.insert(m_vecAllCtrls.end(), m_vecActiveCtrls.begin(), m_vecActiveCtrls.end());
 }
 
+StaticCtrl* SetupDlg::AddPicture(const RECT& rect, int bitmap, bool visible) {
+  auto* ctrl = Own(std::make_unique<StaticCtrl>(m_hWnd, rect.left, rect.top, rect.right, rect.bottom));
+  ctrl->SetDrawBitmap(1);
+  ctrl->SetStateBitmaps(LoadBitmap(bitmap), nullptr, nullptr, nullptr);
+  ctrl->SetVisible(visible);
+  m_vecAllCtrls.push_back(ctrl);
+  return ctrl;
+}
+
+StaticCtrl* SetupDlg::AddText(const RECT& rect, const std::u16string& text, HFONT font,
+                              COLORREF colour, UINT format, bool visible) {
+  auto* ctrl = Own(std::make_unique<StaticCtrl>(m_hWnd, rect.left, rect.top, rect.right, rect.bottom));
+  ctrl->SetText(text.c_str());
+  ctrl->SetFont(font);
+  SetAllTextColours(ctrl, colour);
+  ctrl->SetTextFormat(format);
+  ctrl->SetVisible(visible);
+  m_vecAllCtrls.push_back(ctrl);
+  return ctrl;
+}
+
+ButtonCtrlEx* SetupDlg::AddBitmapButton(int id, const RECT& rect, int normal, int hover,
+                                        int pressed) {
+  auto* ctrl = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, rect.left, rect.top, rect.right, rect.bottom));
+  ctrl->SetId(id);
+  ctrl->SetDrawBitmap(1);
+  ctrl->SetStateBitmaps(LoadBitmap(normal), LoadBitmap(hover), LoadBitmap(pressed), nullptr);
+  m_vecActiveCtrls.push_back(ctrl);
+  return ctrl;
+}
+
+ButtonCtrlEx* SetupDlg::AddCaptionButton(int id, const RECT& rect, const char16_t* caption,
+                                         HFONT font, int normal, int hover, int pressed) {
+  ButtonCtrlEx* ctrl = AddBitmapButton(id, rect, normal, hover, pressed);
+  ctrl->SetText(caption);
+  ctrl->SetFont(font);
+  SetAllTextColours(ctrl, 0xFFFFFF);
+  return ctrl;
+}
+
+HFONT SetupDlg::UninstallButtonFont() {
+  return IsJapaneseSystem() ? MakeFont(12, FontUnit::Pixels, GetUiFontName())
+                            : MakeFont(11, FontUnit::Points, GetUiFontName());
+}
+
 void SetupDlg::CreateInstallerLayout() {
   const int w = m_nWidth, h = m_nHeight;
   const int m4 = GetLanguageMetric(4);
@@ -66,13 +110,8 @@ void SetupDlg::CreateInstallerLayout() {
   install->SetBorderWidth(2);
   m_pBtnInstall = install;
   m_vecActiveCtrls.push_back(install);
-
-  auto* centre = Own(std::make_unique<StaticCtrl>(m_hWnd, m_ptLogo.x, m_ptLogo.y, m_ptLogo.x + 311,
-                                                  m_ptLogo.y + 311));
-  centre->SetDrawBitmap(1);
-  centre->SetStateBitmaps(LoadBitmap(190), nullptr, nullptr, nullptr);
-  m_pCentrePicture = centre;
-  m_vecAllCtrls.push_back(centre);
+  m_pCentrePicture =
+      AddPicture({m_ptLogo.x, m_ptLogo.y, m_ptLogo.x + 311, m_ptLogo.y + 311}, 190, true);
 
   // The first install folder: the silent run's, the previous installation's, or the default.
   std::u16string folder;
@@ -85,49 +124,21 @@ void SetupDlg::CreateInstallerLayout() {
   SetInstallPath(folder);
   m_textColors = CfgGetTextColors();
 
-  auto* status = Own(std::make_unique<StaticCtrl>(m_hWnd, 3, h - 94, w - 3, h - 57));
-  status->SetFont(MakeFont(14, FontUnit::Pixels, GetUiFontName()));
-  status->SetTextColor(m_textColors[2]);
-  status->SetStateTextColors(m_textColors[0], m_textColors[0], m_textColors[0], m_textColors[0]);
-  status->SetTextFormat(DT_CENTER | DT_BOTTOM | DT_WORDBREAK);
-  status->SetVisible(!silent);
-  m_pStatusText = status;
-  m_vecAllCtrls.push_back(status);
+  m_pStatusText = AddText({3, h - 94, w - 3, h - 57}, u"", MakeFont(14, FontUnit::Pixels, GetUiFontName()),
+                          m_textColors[0], DT_CENTER | DT_BOTTOM | DT_WORDBREAK, !silent);
+  m_pStatusText->SetTextColor(m_textColors[2]);
 
   if (!silent) {
     CreateCustomAreaControls();
     ShowCustomArea(false);
   }
 
-  auto bitmapButton = [&](int id, RECT r, int normal, int hover, int pressed) {
-    auto* button = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    button->SetId(id);
-    button->SetDrawBitmap(1);
-    button->SetStateBitmaps(LoadBitmap(normal), LoadBitmap(hover), LoadBitmap(pressed), nullptr);
-    m_vecActiveCtrls.push_back(button);
-    return button;
-  };
-  m_pBtnClose = bitmapButton(kIdBtnClose, {w - 22, 0, w - 5, 21}, 140, 143, 142);
-  m_pBtnMinimize = bitmapButton(kIdBtnMinimize, {w - 42, 0, w - 25, 21}, 144, 147, 146);
-
-  auto picture = [&](RECT r, int bitmap, bool visible) {
-    auto* ctrl = Own(std::make_unique<StaticCtrl>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetDrawBitmap(1);
-    ctrl->SetStateBitmaps(LoadBitmap(bitmap), nullptr, nullptr, nullptr);
-    ctrl->SetVisible(visible);
-    m_vecAllCtrls.push_back(ctrl);
-    return ctrl;
-  };
-  m_pLogo = picture({0, 0, 206, 45}, IsX64() ? 187 : 138, true);
-  m_pLogoAlt = picture({0, 0, 206, 45}, IsX64() ? 188 : 139, false);
-
-  auto* edition = Own(std::make_unique<StaticCtrl>(m_hWnd, 13, 39, 413, 59));
-  edition->SetFont(MakeFont(12, FontUnit::Pixels, GetUiFontName()));
-  SetAllTextColours(edition, m_textColors[1]);
-  edition->SetTextFormat(DT_VCENTER | DT_SINGLELINE);
-  edition->SetVisible(false);
-  m_pEditionText = edition;
-  m_vecAllCtrls.push_back(edition);
+  m_pBtnClose = AddBitmapButton(kIdBtnClose, {w - 22, 0, w - 5, 21}, 140, 143, 142);
+  m_pBtnMinimize = AddBitmapButton(kIdBtnMinimize, {w - 42, 0, w - 25, 21}, 144, 147, 146);
+  m_pLogo = AddPicture({0, 0, 206, 45}, IsX64() ? 187 : 138, true);
+  m_pLogoAlt = AddPicture({0, 0, 206, 45}, IsX64() ? 188 : 139, false);
+  m_pEditionText = AddText({13, 39, 413, 59}, u"", MakeFont(12, FontUnit::Pixels, GetUiFontName()),
+                           m_textColors[1], DT_VCENTER | DT_SINGLELINE, false);
 }
 
 void SetupDlg::CreateCustomAreaControls() {
@@ -249,23 +260,10 @@ void SetupDlg::ShowCustomArea(bool shown) {
 }
 
 void SetupDlg::CreatePlainUninstallLayout() {
-  auto text = [&](RECT r, const char16_t* caption, HFONT font, COLORREF colour, UINT format) {
-    auto* ctrl = Own(std::make_unique<StaticCtrl>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetText(caption);
-    ctrl->SetFont(font);
-    SetAllTextColours(ctrl, colour);
-    ctrl->SetTextFormat(format);
-    m_vecAllCtrls.push_back(ctrl);
-    return ctrl;
-  };
-  m_pUninstallTitle = text({20, 38, 582, 70}, GetLangString(E_Lang_ConfirmUninstall),
-                           MakeFont(16, FontUnit::Points, GetUiFontName()), 0x8CA623,
-                           DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  auto* picture = Own(std::make_unique<StaticCtrl>(m_hWnd, 140, 70, 482, 298));
-  picture->SetDrawBitmap(1);
-  picture->SetStateBitmaps(LoadBitmap(154), nullptr, nullptr, nullptr);
-  m_pUninstallPicture = picture;
-  m_vecAllCtrls.push_back(picture);
+  m_pUninstallTitle = AddText({20, 38, 582, 70}, GetLangString(E_Lang_ConfirmUninstall),
+                              MakeFont(16, FontUnit::Points, GetUiFontName()), 0x8CA623,
+                              DT_CENTER | DT_VCENTER | DT_SINGLELINE, true);
+  m_pUninstallPicture = AddPicture({140, 70, 482, 298}, 154, true);
 
   auto* keep = Own(std::make_unique<CheckButtonCtrl>(m_hWnd, 12, 364, 26, 378));
   keep->SetId(kIdChkKeepConfig);
@@ -276,86 +274,42 @@ void SetupDlg::CreatePlainUninstallLayout() {
   m_bKeepConfig = true;
   m_pChkKeepConfig = keep;
   m_vecActiveCtrls.push_back(keep);
-  m_pKeepConfigLabel = text({34, 360, 392, 380}, GetLangString(E_Lang_KeepPersonalConfig),
-                            MakeFont(11, FontUnit::Points, GetUiFontName()), 0xBAD93C,
-                            DT_VCENTER | DT_SINGLELINE);
+  m_pKeepConfigLabel = AddText({34, 360, 392, 380}, GetLangString(E_Lang_KeepPersonalConfig),
+                               MakeFont(11, FontUnit::Points, GetUiFontName()), 0xBAD93C,
+                               DT_VCENTER | DT_SINGLELINE, true);
 
-  HFONT buttons = IsJapaneseSystem() ? MakeFont(12, FontUnit::Pixels, GetUiFontName())
-                                     : MakeFont(11, FontUnit::Points, GetUiFontName());
-  auto button = [&](int id, RECT r, LangStringId caption) {
-    auto* ctrl = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetId(id);
-    ctrl->SetText(GetLangString(caption));
-    ctrl->SetFont(buttons);
-    ctrl->SetDrawBitmap(1);
-    ctrl->SetStateBitmaps(LoadBitmap(161), LoadBitmap(162), LoadBitmap(163), nullptr);
-    SetAllTextColours(ctrl, 0xFFFFFF);
-    m_vecActiveCtrls.push_back(ctrl);
-    return ctrl;
-  };
-  m_pBtnUninstall = button(kIdBtnUninstall, {402, 356, 502, 388}, E_Lang_Uninstall);
-  m_pBtnCancel = button(kIdBtnCancel, {512, 356, 612, 388}, E_Lang_Cancel);
+  HFONT buttons = UninstallButtonFont();
+  m_pBtnUninstall = AddCaptionButton(kIdBtnUninstall, {402, 356, 502, 388},
+                                     GetLangString(E_Lang_Uninstall), buttons, 161, 162, 163);
+  m_pBtnCancel = AddCaptionButton(kIdBtnCancel, {512, 356, 612, 388}, GetLangString(E_Lang_Cancel),
+                                  buttons, 161, 162, 163);
 
   auto* progress = Own(std::make_unique<ProcessCtrl>(m_hWnd, 10, 378, 612, 388));
   progress->SetDrawBitmap(1);
   progress->SetStateBitmaps(LoadBitmap(156), LoadBitmap(155), nullptr, nullptr);
   progress->SetRange(0, 100);
-  progress->m_nPos = 0;
   progress->SetVisible(false);
   m_pUninstallProgress = progress;
   m_vecAllCtrls.push_back(progress);
 
-  auto bitmapButton = [&](int id, RECT r, int normal, int hover, int pressed) {
-    auto* ctrl = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetId(id);
-    ctrl->SetDrawBitmap(1);
-    ctrl->SetStateBitmaps(LoadBitmap(normal), LoadBitmap(hover), LoadBitmap(pressed), nullptr);
-    m_vecActiveCtrls.push_back(ctrl);
-    return ctrl;
-  };
-  m_pBtnClose = bitmapButton(kIdBtnClose, {600, 0, 617, 21}, 140, 143, 142);
-  m_pBtnMinimize = bitmapButton(kIdBtnMinimize, {580, 0, 597, 21}, 144, 147, 146);
-
-  for (auto [member, bitmap, visible] : {std::tuple{&m_pLogo, IsX64() ? 187 : 138, true},
-                                         std::tuple{&m_pLogoAlt, IsX64() ? 188 : 139, false}}) {
-    auto* logo = Own(std::make_unique<StaticCtrl>(m_hWnd, 0, 0, 206, 45));
-    logo->SetDrawBitmap(1);
-    logo->SetStateBitmaps(LoadBitmap(bitmap), nullptr, nullptr, nullptr);
-    logo->SetVisible(visible);
-    *member = logo;
-    m_vecAllCtrls.push_back(logo);
-  }
-  m_pEditionText = text({13, 39, 413, 59}, u"", MakeFont(12, FontUnit::Pixels, GetUiFontName()),
-                        0xBFBFBF, DT_VCENTER | DT_SINGLELINE);
-  m_pEditionText->SetVisible(false);
+  m_pBtnClose = AddBitmapButton(kIdBtnClose, {600, 0, 617, 21}, 140, 143, 142);
+  m_pBtnMinimize = AddBitmapButton(kIdBtnMinimize, {580, 0, 597, 21}, 144, 147, 146);
+  m_pLogo = AddPicture({0, 0, 206, 45}, IsX64() ? 187 : 138, true);
+  m_pLogoAlt = AddPicture({0, 0, 206, 45}, IsX64() ? 188 : 139, false);
+  m_pEditionText = AddText({13, 39, 413, 59}, u"", MakeFont(12, FontUnit::Pixels, GetUiFontName()),
+                           0xBFBFBF, DT_VCENTER | DT_SINGLELINE, false);
 }
 
 void SetupDlg::CreateSurveyUninstallLayout() {
   const int w = m_nWidth;
   CreateSurveyList();
   CreateRecommendList();
-
-  auto* close = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, w - 32, 20, w - 24, 28));
-  close->SetId(kIdBtnClose);
-  close->SetDrawBitmap(1);
-  close->SetStateBitmaps(LoadBitmap(306), LoadBitmap(307), LoadBitmap(308), nullptr);
-  m_pBtnClose = close;
-  m_vecActiveCtrls.push_back(close);
-
+  m_pBtnClose = AddBitmapButton(kIdBtnClose, {w - 32, 20, w - 24, 28}, 306, 307, 308);
   HBITMAP small = LoadBitmap(300);
   const int w300 = small ? small->width() : 0;
   const int h300 = small ? small->height() : 0;
-  auto* logo = Own(std::make_unique<StaticCtrl>(m_hWnd, 20, 11, 20 + w300, 11 + h300));
-  logo->SetDrawBitmap(1);
-  logo->SetStateBitmaps(small, nullptr, nullptr, nullptr);
-  m_pLogo = logo;
-  m_vecAllCtrls.push_back(logo);
-
-  auto* title = Own(std::make_unique<StaticCtrl>(m_hWnd, 26 + w300, 15, 226 + w300, 11 + h300));
-  title->SetText(CfgGetProductNameW().c_str());
-  title->SetFont(MakeFont(11, FontUnit::Pixels, GetDefaultFontFace()));
-  SetAllTextColours(title, 0x4A4A4A);
-  title->SetTextFormat(DT_VCENTER);
-  m_pProductTitle = title;
-  m_vecAllCtrls.push_back(title);
+  m_pLogo = AddPicture({20, 11, 20 + w300, 11 + h300}, 300, true);
+  m_pProductTitle = AddText({26 + w300, 15, 226 + w300, 11 + h300}, CfgGetProductNameW(),
+                            MakeFont(11, FontUnit::Pixels, GetDefaultFontFace()), 0x4A4A4A,
+                            DT_VCENTER, true);
 }

@@ -79,11 +79,16 @@ void SetupDlg::EnsureDisplay(int height) {
   }
 }
 
-void SetupDlg::Present(int height, const RECT& hole) {
+int SetupDlg::PageHeight() const {
+  RECT client{};
+  platform::GetClientRect(m_hWnd, &client);
+  return std::max<int>(client.bottom, m_nHeight);
+}
+
+void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& hole) {
   const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd);
   if (!dc) return;
   const int w = m_nWidth;
-  const platform::Bitmap& frame = m_pDisplayBuf;
   if (hole.right <= hole.left || hole.bottom <= hole.top) {
     dc->BitBlt(0, 0, w, height, frame, 0, 0);
   } else {
@@ -93,15 +98,14 @@ void SetupDlg::Present(int height, const RECT& hole) {
                hole.top);
     dc->BitBlt(0, hole.bottom, w, height - hole.bottom, frame, 0, hole.bottom);
   }
+  m_strDownloadShown.clear();
   ++m_nPaintCount;
 }
 
 void SetupDlg::PaintWelcomePage() {
   if (!platform::IsWindow(m_hWnd)) return;
-  RECT client{};
-  platform::GetClientRect(m_hWnd, &client);
   const int w = m_nWidth, h = m_nHeight;
-  const int height = std::max<int>(client.bottom, h);
+  const int height = PageHeight();
   EnsureDisplay(height);
   platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
   canvas.FillRect({0, 0, w, height}, GetBackgroundColor());
@@ -110,7 +114,7 @@ void SetupDlg::PaintWelcomePage() {
   if (custom) canvas.FillRect({0, h, w, height}, kCustomAreaColour);
   canvas.FillRect({0, h - kBandHeight, w, h}, kBandColour);
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(height, custom && m_hPathEdit ? m_rcPathEdit : RECT{});
+  Present(m_pDisplayBuf, height, custom && m_hPathEdit ? m_rcPathEdit : RECT{});
 }
 
 void SetupDlg::DrawCircularProgress(platform::Bitmap& frame) {
@@ -161,13 +165,10 @@ void SetupDlg::PaintDownloadPage(bool error) {
     canvas.DrawText(text, &rect, DT_CENTER | DT_VCENTER | DT_WORDBREAK);
     if (m_pBtnInstall) m_pBtnInstall->Draw(&canvas);
     if (m_pBtnClose) m_pBtnClose->Draw(&canvas);
-    Present(h, {});
+    Present(m_pDisplayBuf, h, {});
     return;
   }
 
-  // The ring is drawn in the painter's own buffer: the animation thread's working frame is
-  // not touched here, so its start frames never pick up a download picture.
-  DrawCircularProgress(m_pDisplayBuf);
   std::int64_t total = 0, downloaded = 0;
   std::uint64_t speedSum = 0;
   {
@@ -192,31 +193,44 @@ void SetupDlg::PaintDownloadPage(bool error) {
   const std::uint64_t shown = std::min<std::uint64_t>(m_speed.Shown(), 0xFFFFFFFFu);
   FormatByteSize(static_cast<std::uint32_t>(shown), size, sizeof size);
   m_strSpeedText = std::string(size) + "/s";
-
-  canvas.SetTextColor(m_textColors[0]);
-  int percentWhole = 0;
-  if (downloaded > 0 && downloaded < total) {
-    RECT speedRect{20, h - 47, 120, h - 27};
-    canvas.DrawText(StringToWString(m_strSpeedText), &speedRect, DT_VCENTER | DT_SINGLELINE);
-    const double percent = std::max(0.0, static_cast<double>(downloaded) * 100.0 / total);
+  const bool downloading = downloaded > 0 && downloaded < total;
+  const double percent =
+      downloading ? std::max(0.0, static_cast<double>(downloaded) * 100.0 / total) : 0.0;
+  if (downloading) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f%s", percent, "%");
     m_strPercentText = text;
+  }
+  const LangStringId label = downloading  ? E_Lang_DownloadingSetupFile
+                             : total > 0 ? E_Lang_CheckingData
+                                         : E_Lang_GatheringDownloadInfo;
+  ReportDownloadProgress(static_cast<int>(percent), speedSum, average, m_bBackupMirrorUsed);
+
+  // A scheduled paint that would show the same picture again is left out: the window keeps it.
+  std::string key = std::to_string(m_nDownloadPercent) + '|' + std::to_string(label);
+  if (downloading) key += '|' + m_strSpeedText + '|' + m_strPercentText;
+  if (m_pBtnClose && m_pBtnClose->IsVisible()) key += "|close" + std::to_string(m_pBtnClose->m_nState);
+  if (m_bScheduledPaint && key == m_strDownloadShown) return;
+
+  // The ring is drawn in the painter's own buffer: the animation thread's working frame is
+  // not touched here, so its start frames never pick up a download picture.
+  DrawCircularProgress(m_pDisplayBuf);
+  canvas.SetTextColor(m_textColors[0]);
+  if (downloading) {
+    RECT speedRect{20, h - 47, 120, h - 27};
+    canvas.DrawText(StringToWString(m_strSpeedText), &speedRect, DT_VCENTER | DT_SINGLELINE);
     RECT percentRect{w - 120, h - 47, w - 20, h - 27};
     canvas.DrawText(StringToWString(m_strPercentText), &percentRect,
                     DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
-    percentWhole = static_cast<int>(percent);
     RECT middle{w / 2 - 150, h - 47, w / 2 + 150, h - 27};
-    canvas.DrawText(GetLangString(E_Lang_DownloadingSetupFile), &middle,
-                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    canvas.DrawText(GetLangString(label), &middle, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   } else {
     RECT row{40, h - 47, w - 40, h - 27};
-    canvas.DrawText(GetLangString(total > 0 ? E_Lang_CheckingData : E_Lang_GatheringDownloadInfo),
-                    &row, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    canvas.DrawText(GetLangString(label), &row, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
-  ReportDownloadProgress(percentWhole, speedSum, average, m_bBackupMirrorUsed);
   if (m_pBtnClose) m_pBtnClose->Draw(&canvas);
-  Present(h, {});
+  Present(m_pDisplayBuf, h, {});
+  m_strDownloadShown = key;
 }
 
 void SetupDlg::PaintInstallPage() {
@@ -225,12 +239,10 @@ void SetupDlg::PaintInstallPage() {
   // Nothing new from the animation: the window keeps its last picture.
   if (!m_bBufReady[buffer].load(std::memory_order_acquire)) return;
   const int w = m_nWidth, h = m_nHeight;
-  EnsureDisplay(h);
-  const platform::Bitmap& back = m_pBackBuf[buffer];
-  if (back.width() == w && back.height() == h) {
-    std::memcpy(m_pDisplayBuf.data(), back.data(), static_cast<std::size_t>(w) * h * 4);
-  }
-  platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
+  // The painter owns the buffer until it clears the mark: the page is drawn on it and shown
+  // from it, without a copy.
+  platform::Bitmap& back = m_pBackBuf[buffer];
+  platform::Canvas canvas(back, GetDpiX());
   const AnimState anim = m_eAnim;
   if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
     char text[16];
@@ -242,7 +254,7 @@ void SetupDlg::PaintInstallPage() {
     canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(h, {});
+  Present(back, h, {});
   m_nReadBuf = buffer ^ 1;
   m_bBufReady[buffer].store(false, std::memory_order_release);
   Wake();  // the animation thread may wait for this buffer
@@ -257,15 +269,13 @@ void SetupDlg::PaintFinishPage() {
   Blit(canvas, m_bmFinishBack, 0, 0);
   canvas.FillRect({0, h - kBandHeight, w, h}, kBandColour);
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(h, {});
+  Present(m_pDisplayBuf, h, {});
 }
 
 void SetupDlg::PaintUninstallWelcomePage() {
   if (!platform::IsWindow(m_hWnd)) return;
-  RECT client{};
-  platform::GetClientRect(m_hWnd, &client);
   const int w = m_nWidth;
-  const int height = std::max<int>(client.bottom, m_nHeight);
+  const int height = PageHeight();
   EnsureDisplay(height);
   platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
   canvas.FillRect({0, 0, w, height}, GetBackgroundColor());
@@ -289,19 +299,17 @@ void SetupDlg::PaintUninstallWelcomePage() {
   // Nothing below the panel shows.
   canvas.FillRect({0, m_rcSurveyPanel.bottom, w, height}, GetBackgroundColor());
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(height, hole);
+  Present(m_pDisplayBuf, height, hole);
 }
 
 void SetupDlg::PaintUninstallPages() {
   if (!platform::IsWindow(m_hWnd)) return;
-  RECT client{};
-  platform::GetClientRect(m_hWnd, &client);
   const int w = m_nWidth;
-  const int height = std::max<int>(client.bottom, m_nHeight);
+  const int height = PageHeight();
   EnsureDisplay(height);
   platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
   canvas.FillRect({0, 0, w, height}, kWhite);
   canvas.FillRect({0, 0, 257, height}, kLeftColumnColour);
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(height, {});
+  Present(m_pDisplayBuf, height, {});
 }

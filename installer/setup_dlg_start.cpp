@@ -250,7 +250,12 @@ void SetupDlg::StopDrawing() {
 int RepaintThreadProc(SetupDlg* dialog) {
   if (!dialog) return 0;
   while (!dialog->m_bClosing) {
-    dialog->Repaint();
+    {
+      CommonDlg::PaintGuard guard(*dialog);
+      dialog->m_bScheduledPaint = true;
+      dialog->OnPaint();
+      dialog->m_bScheduledPaint = false;
+    }
     int period = 200;
     if (dialog->m_ePage == E_Page_Installing) period = 10;
     if (dialog->m_ePage == E_Page_UninstallWelcome) period = 500;

@@ -42,13 +42,9 @@ void SetVisible(CommonCtrl* ctrl, bool visible) {
 
 void SetupDlg::CreateSurveyList() {
   const int w = m_nWidth, h = m_nHeight;
-  auto* title = Own(std::make_unique<StaticCtrl>(m_hWnd, 20, 49, w - 40, 75));
-  title->SetText(GetLangString(E_Lang_SurveyQuestion));
-  title->SetFont(MakeFont(16, FontUnit::Pixels, GetUiFontName(), FW_BOLD));
-  SetAllTextColours(title, kSurveyText);
-  title->SetTextFormat(DT_VCENTER | DT_SINGLELINE);
-  m_pUninstallTitle = title;
-  m_vecAllCtrls.push_back(title);
+  m_pUninstallTitle = AddText({20, 49, w - 40, 75}, GetLangString(E_Lang_SurveyQuestion),
+                              MakeFont(16, FontUnit::Pixels, GetUiFontName(), FW_BOLD), kSurveyText,
+                              DT_VCENTER | DT_SINGLELINE, true);
 
   m_rcSurveyPanel = {20, 87, w - 20, h - 60};
   const RECT panel = m_rcSurveyPanel;
@@ -137,23 +133,13 @@ void SetupDlg::CreateSurveyList() {
     m_vecSurveyItems.push_back(item);
   }
 
-  HFONT buttons = IsJapaneseSystem() ? MakeFont(12, FontUnit::Pixels, GetUiFontName())
-                                     : MakeFont(11, FontUnit::Points, GetUiFontName());
-  auto button = [&](int id, RECT r, LangStringId text, bool enabled) {
-    auto* ctrl = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetId(id);
-    ctrl->SetText(GetLangString(text));
-    ctrl->SetFont(buttons);
-    ctrl->SetDrawBitmap(1);
-    ctrl->SetStateBitmaps(LoadBitmap(302), LoadBitmap(303), LoadBitmap(304), nullptr);
-    ctrl->SetTextColor(kWhite);
-    ctrl->SetStateTextColors(kWhite, kWhite, kWhite, 0x595959);
-    ctrl->SetEnabled(enabled);
-    m_vecActiveCtrls.push_back(ctrl);
-    return ctrl;
-  };
-  m_pBtnUninstall = button(kIdBtnUninstall, {w - 230, h - 49, w - 130, h - 17}, E_Lang_Continue, false);
-  m_pBtnCancel = button(kIdBtnCancel, {w - 120, h - 49, w - 20, h - 17}, E_Lang_Cancel, true);
+  HFONT buttons = UninstallButtonFont();
+  m_pBtnUninstall = AddCaptionButton(kIdBtnUninstall, {w - 230, h - 49, w - 130, h - 17},
+                                     GetLangString(E_Lang_Continue), buttons, 302, 303, 304);
+  m_pBtnUninstall->SetStateTextColors(kWhite, kWhite, kWhite, 0x595959);
+  m_pBtnUninstall->SetEnabled(false);  // until a reason is chosen
+  m_pBtnCancel = AddCaptionButton(kIdBtnCancel, {w - 120, h - 49, w - 20, h - 17},
+                                  GetLangString(E_Lang_Cancel), buttons, 302, 303, 304);
   LayoutSurveyList();
 }
 
@@ -288,14 +274,7 @@ void SetupDlg::CreateRecommendList() {
   HFONT bold = MakeFont(14, FontUnit::Pixels, GetDefaultFontFace(), FW_BOLD);
   HFONT plain = MakeFont(14, FontUnit::Pixels, GetUiFontName());
   auto text = [&](RECT r, const std::u16string& caption, HFONT font) {
-    auto* ctrl = Own(std::make_unique<StaticCtrl>(m_hWnd, r.left, r.top, r.right, r.bottom));
-    ctrl->SetText(caption.c_str());
-    ctrl->SetFont(font);
-    SetAllTextColours(ctrl, kPanelText);
-    ctrl->SetTextFormat(DT_WORDBREAK);
-    ctrl->SetVisible(false);
-    m_vecAllCtrls.push_back(ctrl);
-    return ctrl;
+    return AddText(r, caption, font, kPanelText, DT_WORDBREAK, false);
   };
   m_pMoreAppsTitle = text({277, 79, w - 20, 105}, GetLangString(E_Lang_MoreApps),
                           MakeFont(16, FontUnit::Pixels, GetDefaultFontFace(), FW_BOLD));
@@ -340,15 +319,8 @@ void SetupDlg::CreateRecommendList() {
   m_pUninstallProgress = progress;
   m_vecAllCtrls.push_back(progress);
 
-  auto* finish = Own(std::make_unique<ButtonCtrlEx>(m_hWnd, 20, 195, 120, 227));
-  finish->SetId(kIdBtnFinish);
-  finish->SetText(GetLangString(E_Lang_Finish));
-  finish->SetFont(bold);
-  finish->SetDrawBitmap(1);
-  finish->SetStateBitmaps(LoadBitmap(302), LoadBitmap(303), LoadBitmap(304), nullptr);
-  SetAllTextColours(finish, kWhite);
-  m_pBtnFinish = finish;
-  m_vecActiveCtrls.push_back(finish);
+  m_pBtnFinish = AddCaptionButton(kIdBtnFinish, {20, 195, 120, 227}, GetLangString(E_Lang_Finish),
+                                  bold, 302, 303, 304);
 }
 
 void SetupDlg::OnRecommendListCommand(int id) {

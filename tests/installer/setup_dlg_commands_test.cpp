@@ -178,7 +178,7 @@ TEST_F(PlainUninstallTest, UninstallProgressTurnsCancelIntoFinish) {
   dialog.SetUninstallProgress(0, 0);
   EXPECT_EQ(dialog.m_pUninstallTitle->GetText(), GetLangString(E_Lang_Uninstalling));
   dialog.m_pUninstallProgress->SetVisible(true);
-  for (const auto [value, pos] : {std::pair{40, 40}, std::pair{101, 40}, std::pair{-1, 40}}) {
+  for (const auto& [value, pos] : {std::pair{40, 40}, std::pair{101, 40}, std::pair{-1, 40}}) {
     dialog.SetUninstallProgress(3, value);
     EXPECT_EQ(dialog.m_pUninstallProgress->m_nPos, pos) << value;
   }

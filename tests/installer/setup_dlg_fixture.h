@@ -89,9 +89,9 @@ class DialogTest : public ::testing::Test {
 class ScopedProductConfig {
  public:
   struct Answers {
-    std::optional<bool> hasSurvey;
-    std::optional<std::vector<SurveyReason>> reasons;
-    std::optional<std::vector<RecommendedProduct>> products;
+    std::optional<bool> hasSurvey = std::nullopt;
+    std::optional<std::vector<SurveyReason>> reasons = std::nullopt;
+    std::optional<std::vector<RecommendedProduct>> products = std::nullopt;
   };
   explicit ScopedProductConfig(Answers answers);
   ~ScopedProductConfig();

@@ -66,9 +66,13 @@ TEST_F(SurveyTest, RowsStackInThePanelAndContinueWaitsForAChoice) {
     // Sub-controls exist hidden; a free-text box is a hidden window.
     for (CommonCtrl* sub : std::initializer_list<CommonCtrl*>{item.detailText, item.actionButton,
                                                               item.link}) {
-      if (sub) EXPECT_FALSE(sub->IsVisible()) << i;
+      if (sub) {
+        EXPECT_FALSE(sub->IsVisible()) << i;
+      }
     }
-    if (item.editBox) EXPECT_FALSE(platform::IsWindowVisible(item.editBox)) << i;
+    if (item.editBox) {
+      EXPECT_FALSE(platform::IsWindowVisible(item.editBox)) << i;
+    }
   }
   EXPECT_EQ(dialog.m_rcSurveyPanel, (RECT{20, 87, 730, 389}));
   EXPECT_FALSE(dialog.m_pBtnUninstall->IsEnabled());
