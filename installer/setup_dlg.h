@@ -199,7 +199,9 @@ class SetupDlg : public CommonDlg {
   virtual void DoInstall();
 
   // ---- Pages (setup_dlg.cpp).
-  // Re-lays the controls for `page`; does not change m_ePage. Takes the painting lock.
+  // Re-lays the controls for `page`; does not change m_ePage. Takes the painting lock. The
+  // welcome page and the uninstaller's pages show or hide edit boxes, which waits for the
+  // dialog's thread: those only on that thread; the other pages from any thread.
   void SetPage(SetupPage page);
   // The one page setter: m_ePage := page and SetPage, under one hold of the painting lock.
   void ShowPage(SetupPage page);

@@ -105,11 +105,16 @@ TEST_F(DialogTest, TheRowShowsTheLabelSpeedAndPercentTheFiguresCallFor) {
     EXPECT_EQ(TextExtent(hwnd_, page, {20, 358, 120, 378}).first >= 0, c.figures) << c.label;
     EXPECT_EQ(TextExtent(hwnd_, page, {502, 358, 602, 378}).first >= 0, c.figures) << c.label;
   }
-  EXPECT_EQ(dialog.m_strPercentText, "50%");
-  EXPECT_TRUE(dialog.m_strSpeedText.ends_with("/s"));
+  // The painters write these under the painting lock.
+  const auto texts = [&] {
+    CommonDlg::PaintGuard guard(dialog);
+    return dialog.m_strPercentText + " " + dialog.m_strSpeedText;
+  };
+  EXPECT_TRUE(texts().starts_with("50% ")) << texts();
+  EXPECT_TRUE(texts().ends_with("/s")) << texts();
   // The scheduled repaints show a change without being asked.
   download.Set(190, 114);
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.m_strPercentText == "60%"; }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return texts().starts_with("60% "); }));
 }
 
 }  // namespace
