@@ -152,15 +152,13 @@ std::vector<std::string> EnvironmentFor(bool unelevated, const passwd* user) {
 
 std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, pid_t& pid) {
+                          int outputFd, int errorFd, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  if (outputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
-  }
+  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
+  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The child starts with no blocked signals and default handlers, whatever this process set.
   sigset_t none, all;
@@ -206,7 +204,7 @@ UserDrop DropFor(uid_t uid, gid_t gid) {
 // close-on-exec pipe.
 std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, const UserDrop* drop, pid_t& pid) {
+                          int outputFd, int errorFd, const UserDrop* drop, pid_t& pid) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
@@ -226,7 +224,8 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int error = 0;
-    if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
+    if ((outputFd >= 0 && dup2(outputFd, STDOUT_FILENO) < 0) ||
+        (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0))
       error = errno;
     if (!error && drop &&
         (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0 ||
@@ -436,6 +435,7 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   }
 
   int outputFd = -1;
+  int errorFd = -1;
   if (!request.outputFile.empty()) {
     outputFd = open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (outputFd < 0) {
@@ -443,7 +443,9 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
       RemovePrivateCopy(privateCopy);
       return error;
     }
+    errorFd = outputFd;
   }
+  const int childOut = outputFd >= 0 ? outputFd : request.outputFd;
   pid_t pid = -1;
   uid_t uid = 0;
   gid_t gid = 0;
@@ -455,11 +457,11 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   if (drop || runFd >= 0) {
     const UserDrop target = drop ? DropFor(uid, gid) : UserDrop{};
     auto env = EnvironmentFor(unelevated, drop ? target.user : nullptr);
-    result = SpawnForked(file, runFd, argv, env, request.workingFolder, outputFd,
+    result = SpawnForked(file, runFd, argv, env, request.workingFolder, childOut, errorFd,
                          drop ? &target : nullptr, pid);
   } else {
     auto env = EnvironmentFor(unelevated, nullptr);
-    result = SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+    result = SpawnDirect(file, argv, env, request.workingFolder, childOut, errorFd, pid);
   }
   if (outputFd >= 0) close(outputFd);
   if (result != ERROR_SUCCESS) {

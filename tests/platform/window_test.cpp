@@ -12,6 +12,7 @@
 #include "platform/window/headless.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_loop_thread.h"
 
 namespace {
 
@@ -27,46 +28,7 @@ WindowOptions Opts(int x, int y, int width, int height) {
   return options;
 }
 
-constexpr UINT kRun = WM_USER + 1;  // wparam: a std::function<void()>* to run on the owner
-
-// A thread with one window and a message loop; `proc` handles the window's messages.
-class LoopThread {
- public:
-  explicit LoopThread(WindowProc proc = nullptr) {
-    std::promise<HWND> ready;
-    auto future = ready.get_future();
-    thread_ = std::thread([&ready, proc = std::move(proc)] {
-      WindowOptions options;
-      options.width = 100;
-      options.height = 80;
-      const HWND hwnd =
-          CreateWindow(options, [proc](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
-            if (m == kRun) {
-              (*reinterpret_cast<std::function<void()>*>(w))();
-              return 1;
-            }
-            if (m == WM_CLOSE) PostQuitMessage(0);
-            return proc ? proc(h, m, w, l) : 0;
-          });
-      ready.set_value(hwnd);
-      RunMessageLoop();
-      DestroyWindow(hwnd);
-    });
-    hwnd = future.get();
-  }
-  ~LoopThread() { Stop(); }
-  void Stop() {
-    if (!thread_.joinable()) return;
-    PostMessage(hwnd, WM_CLOSE, 0, 0);
-    thread_.join();
-  }
-  void Run(std::function<void()> f) { SendMessage(hwnd, kRun, reinterpret_cast<WPARAM>(&f), 0); }
-
-  HWND hwnd = nullptr;
-
- private:
-  std::thread thread_;
-};
+using testsupport::LoopThread;
 
 class WindowSystem : public ::testing::Test {
  protected:
