@@ -536,6 +536,11 @@ class X11Backend : public Backend {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
+        // A new keyboard map counts for the keys read after it.
+        if (event.type == MappingNotify) {
+          XRefreshKeyboardMapping(&event.xmapping);
+          continue;
+        }
         // The input method takes the key events it composes from.
         if (!XFilterEvent(&event, None)) events.push_back(event);
       }
@@ -559,11 +564,6 @@ class X11Backend : public Backend {
   }
 
   void Handle(const XEvent& event) {
-    if (event.type == MappingNotify) {
-      XMappingEvent mapping = event.xmapping;
-      XRefreshKeyboardMapping(&mapping);
-      return;
-    }
     if (event.xany.window == selection_->window()) {
       selection_->Handle(event);
       return;
