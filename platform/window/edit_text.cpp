@@ -64,23 +64,11 @@ bool EditText::Replace(std::u16string_view typed) {
   return true;
 }
 
-bool EditText::DeleteBackward() {
+bool EditText::Delete(bool forward) {
   if (!has_selection()) {
-    if (caret_ == 0) return false;
+    if (forward ? caret_ >= text_.size() : caret_ == 0) return false;
     anchor_ = caret_;
-    caret_ = Previous(caret_);
-  }
-  const std::size_t begin = selection_begin();
-  text_.erase(begin, selection_end() - begin);
-  caret_ = anchor_ = begin;
-  return true;
-}
-
-bool EditText::DeleteForward() {
-  if (!has_selection()) {
-    if (caret_ >= text_.size()) return false;
-    anchor_ = caret_;
-    caret_ = Next(caret_);
+    caret_ = forward ? Next(caret_) : Previous(caret_);
   }
   const std::size_t begin = selection_begin();
   text_.erase(begin, selection_end() - begin);

@@ -34,8 +34,8 @@ class EditText {
   // character. Whether the text changed.
   bool Replace(std::u16string_view typed);
   // Deletes the selection, else the character before (after) the caret.
-  bool DeleteBackward();
-  bool DeleteForward();
+  bool DeleteBackward() { return Delete(false); }
+  bool DeleteForward() { return Delete(true); }
 
   // Moves the caret; with `extend` the anchor stays, so the selection grows or shrinks.
   void MoveCaret(std::size_t to, bool extend);
@@ -49,6 +49,7 @@ class EditText {
   std::size_t NextWord(std::size_t position) const;
 
  private:
+  bool Delete(bool forward);
   std::u16string Prepared(std::u16string_view typed) const;
   std::size_t Clamp(std::size_t position) const;
 

@@ -149,21 +149,35 @@ void XClient::ActAsCompositor() {
   XSync(dpy, False);
 }
 
+namespace {
+
+// A property's format, type and data as the server holds them.
+struct RawProperty {
+  int format = 0;
+  ::Atom type = None;
+  unsigned long count = 0;
+  unsigned char* data = nullptr;
+  ~RawProperty() {
+    if (data) XFree(data);
+  }
+};
+
+void ReadProperty(Display* dpy, unsigned long xid, const char* name, RawProperty& out) {
+  unsigned long after = 0;
+  XGetWindowProperty(dpy, xid, XInternAtom(dpy, name, False), 0, 1 << 20, False, AnyPropertyType,
+                     &out.type, &out.format, &out.count, &after, &out.data);
+}
+
+}  // namespace
+
 std::string XClient::Property8(unsigned long xid, const char* name, std::string* type_name) {
   auto* dpy = static_cast<Display*>(display_);
-  ::Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
+  RawProperty raw;
+  ReadProperty(dpy, xid, name, raw);
   std::string out;
-  if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, name, False), 0, 1 << 20, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data && format == 8) {
-    out.assign(reinterpret_cast<const char*>(data), count);
-  }
-  if (data) XFree(data);
+  if (raw.data && raw.format == 8) out.assign(reinterpret_cast<const char*>(raw.data), raw.count);
   if (type_name) {
-    char* text = type != None ? XGetAtomName(dpy, type) : nullptr;
+    char* text = raw.type != None ? XGetAtomName(dpy, raw.type) : nullptr;
     *type_name = text ? text : "";
     if (text) XFree(text);
   }
@@ -171,20 +185,13 @@ std::string XClient::Property8(unsigned long xid, const char* name, std::string*
 }
 
 std::vector<long> XClient::Property32(unsigned long xid, const char* name) {
-  auto* dpy = static_cast<Display*>(display_);
-  ::Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
+  RawProperty raw;
+  ReadProperty(static_cast<Display*>(display_), xid, name, raw);
   std::vector<long> out;
-  if (XGetWindowProperty(dpy, xid, XInternAtom(dpy, name, False), 0, 1 << 20, False,
-                         AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-      data && format == 32) {
-    // Xlib hands 32-bit values out in longs, sign-extended.
-    const long* values = reinterpret_cast<const long*>(data);
-    for (unsigned long i = 0; i < count; ++i) out.push_back(values[i] & 0xFFFFFFFFL);
-  }
-  if (data) XFree(data);
+  if (!raw.data || raw.format != 32) return out;
+  // Xlib hands 32-bit values out in longs, sign-extended.
+  const long* values = reinterpret_cast<const long*>(raw.data);
+  for (unsigned long i = 0; i < raw.count; ++i) out.push_back(values[i] & 0xFFFFFFFFL);
   return out;
 }
 
