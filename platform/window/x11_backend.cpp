@@ -153,7 +153,7 @@ class X11Backend : public Backend {
     attributes.border_pixel = 0;
     attributes.background_pixel = window.layered ? 0 : ColorRefToPixel(window.background);
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | StructureNotifyMask | FocusChangeMask;
     const RECT b = window.bounds;
     native->xid = XCreateWindow(
         display_, root, b.left, b.top, std::max(1, int(b.right - b.left)),
@@ -184,7 +184,6 @@ class X11Backend : public Backend {
       unsigned long wanted = 0;
       if (native->ic && !XGetICValues(native->ic, XNFilterEvents, &wanted, nullptr)) {
         XSelectInput(display_, native->xid, attributes.event_mask | static_cast<long>(wanted));
-        XSetICFocus(native->ic);
       }
     }
     if (window.click_through) {
@@ -260,7 +259,7 @@ class X11Backend : public Backend {
     XChangeProperty(display_, window.native, name, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()),
                     static_cast<int>(utf8.size()));
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
   }
 
   void SetIcon(Window& window, const Bitmap& icon) override {
@@ -284,7 +283,7 @@ class X11Backend : public Backend {
     const Atom atom = XInternAtom(display_, "_NET_WM_ICON", False);
     XChangeProperty(display_, window.native, atom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
   }
 
   void Present(Window& window) override {
@@ -376,7 +375,7 @@ class X11Backend : public Backend {
                     reinterpret_cast<const unsigned char*>(&above), 1);
     if (Viewable(window)) SendToRoot(window, state, {1 /* add */, static_cast<long>(above), 0, 1});
     XRaiseWindow(display_, window.native);
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
     return true;
   }
 
@@ -387,7 +386,7 @@ class X11Backend : public Backend {
     XRaiseWindow(display_, window.native);
     // Without a manager nobody acts on the request: take the input ourselves.
     if (!ManagerRuns()) XSetInputFocus(display_, window.native, RevertToParent, CurrentTime);
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
     return true;
   }
 
@@ -606,6 +605,21 @@ class X11Backend : public Backend {
         break;
       case KeyPress:
         HandleKey(input, event.xkey);
+        return;
+      case FocusIn:
+      case FocusOut:
+        // The input method composes for the window that has the keyboard.
+        if (const auto window = Lookup(input.target)) {
+          std::lock_guard lock(window->surface_mutex);
+          auto* native = static_cast<NativeWindow*>(window->native_data);
+          if (native && native->ic) {
+            if (event.type == FocusIn) {
+              XSetICFocus(native->ic);
+            } else {
+              XUnsetICFocus(native->ic);
+            }
+          }
+        }
         return;
       case ClientMessage:
         if (event.xclient.message_type != wm_protocols_ ||

@@ -119,11 +119,13 @@ TEST_F(X11WindowTest, TypingThroughTheServerReachesTheFocusedEditBox) {
   const Font font(FontSpec{kTestFontFace, -10, FW_NORMAL, false});
   const HWND box = CreateEditWindow(loop_->hwnd, {20, 40, 220, 66}, kEditBorder);
   ASSERT_TRUE(SetEditFont(box, &font));
-  // The click gives the box the focus, so the keys of the top-level window go to it.
+  using namespace keysym;
+  client_->MapKeys({eacute, cyrillic_zhe, cjk_zhong, emoji});
+  // The click gives the box the focus, so the keys of the top-level window go to it. It comes
+  // after the new keyboard map, so once it has arrived the map has too.
   client_->Press(xid, 200 + 30, 150 + 50);
   client_->Release(xid, 200 + 30, 150 + 50);
   ASSERT_TRUE(WaitUntil([&] { return GetFocus(loop_->hwnd) == box; }));
-  using namespace keysym;
   for (unsigned long k : {h, i, eacute, cyrillic_zhe, cjk_zhong, emoji}) client_->Key(xid, k);
   client_->Key(xid, BackSpace);  // the emoji, both halves
   client_->Key(xid, Left, ShiftMask);

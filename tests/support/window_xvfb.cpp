@@ -231,14 +231,15 @@ unsigned long XClient::FocusedWindow() {
   return focus;
 }
 
-void XClient::Key(unsigned long xid, unsigned long keysym, unsigned state) {
+void XClient::MapKeys(const std::vector<unsigned long>& keysyms) {
   auto* dpy = static_cast<Display*>(display_);
-  KeyCode code = XKeysymToKeycode(dpy, keysym);
-  if (code == 0) {
+  for (const unsigned long keysym : keysyms) {
+    if (XKeysymToKeycode(dpy, keysym) != 0) continue;
     // A key code without symbols gets this one; every client hears of the new map.
     int min = 0, max = 0, per = 0;
     XDisplayKeycodes(dpy, &min, &max);
     KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(min), max - min + 1, &per);
+    KeyCode code = 0;
     for (int c = max; c >= min && code == 0; --c) {
       bool empty = true;
       for (int i = 0; i < per; ++i) empty = empty && map[(c - min) * per + i] == NoSymbol;
@@ -249,6 +250,11 @@ void XClient::Key(unsigned long xid, unsigned long keysym, unsigned state) {
     XChangeKeyboardMapping(dpy, code, 2, syms, 1);
     XSync(dpy, False);
   }
+}
+
+void XClient::Key(unsigned long xid, unsigned long keysym, unsigned state) {
+  auto* dpy = static_cast<Display*>(display_);
+  const KeyCode code = XKeysymToKeycode(dpy, keysym);
   for (const int type : {KeyPress, KeyRelease}) {
     XEvent event{};
     event.xkey.type = type;

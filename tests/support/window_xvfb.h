@@ -55,8 +55,11 @@ class XClient {
   std::pair<std::string, std::string> WmClass(unsigned long xid);
   unsigned long Atom(const char* name);
   unsigned long FocusedWindow();
-  // A key press and release of `keysym` (mapped onto a spare key code when the keyboard has
-  // none for it), with ShiftMask / ControlMask in `state`.
+  // Gives each key symbol the keyboard lacks a spare key code. The other clients hear of the
+  // new map with their next events.
+  void MapKeys(const std::vector<unsigned long>& keysyms);
+  // A key press and release of `keysym` (on the keyboard, or mapped by MapKeys), with
+  // ShiftMask / ControlMask in `state`.
   void Key(unsigned long xid, unsigned long keysym, unsigned state = 0);
   int ScreenSaverTimeout();
   void ActivateScreenSaver();
