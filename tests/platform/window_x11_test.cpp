@@ -33,20 +33,13 @@ class X11WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    ShutdownWindowSystem();
-    xvfb_ = std::make_unique<testsupport::XvfbServer>();
-    ASSERT_TRUE(xvfb_->running());
-    display_ = std::make_unique<testsupport::ScopedEnv>("DISPLAY", xvfb_->display().c_str());
-    ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
-    client_ = std::make_unique<testsupport::XClient>(xvfb_->display());
-    ASSERT_TRUE(client_->ok());
+    session_ = std::make_unique<testsupport::XvfbSession>();
+    ASSERT_TRUE(session_->ok());
+    client_ = &session_->client();
   }
   void TearDown() override {
     loop_.reset();
-    ShutdownWindowSystem();
-    client_.reset();
-    display_.reset();
-    xvfb_.reset();
+    session_.reset();
   }
 
   // A shown window on a loop thread, and its X window.
@@ -61,9 +54,8 @@ class X11WindowTest : public ::testing::Test {
     return client_->FindWindow(Utf16ToUtf8(title));
   }
 
-  std::unique_ptr<testsupport::XvfbServer> xvfb_;
-  std::unique_ptr<testsupport::ScopedEnv> display_;
-  std::unique_ptr<testsupport::XClient> client_;
+  std::unique_ptr<testsupport::XvfbSession> session_;
+  testsupport::XClient* client_ = nullptr;
   std::unique_ptr<testsupport::LoopThread> loop_;
 };
 
@@ -154,7 +146,7 @@ TEST_F(X11WindowTest, TypingThroughTheServerReachesTheFocusedEditBox) {
 TEST_F(X11WindowTest, ClipboardTextComesFromTheClientThatOwnsIt) {
   EXPECT_EQ(GetClipboardText(), std::nullopt);  // nobody owns it
   {
-    testsupport::ClipboardOwner owner(xvfb_->display(), "Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\xad");
+    testsupport::ClipboardOwner owner(session_->display(), "Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\xad");
     ASSERT_TRUE(owner.ok());
     EXPECT_EQ(GetClipboardText(), u"Gr\u00fc\u00dfe \u4e2d");
     EXPECT_EQ(GetClipboardText(), u"Gr\u00fc\u00dfe \u4e2d");  // and again

@@ -1,5 +1,7 @@
 #include "tests/support/window_xvfb.h"
 
+#include "platform/window/window.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -277,6 +279,27 @@ int XClient::ScreenSaverTimeout() {
 void XClient::ActivateScreenSaver() {
   XForceScreenSaver(static_cast<Display*>(display_), ScreenSaverActive);
   XSync(static_cast<Display*>(display_), False);
+}
+
+XvfbSession::XvfbSession() {
+  if (!server_.running()) return;
+  const char* display = std::getenv("DISPLAY");
+  if (display) saved_display_ = display;
+  setenv("DISPLAY", server_.display().c_str(), 1);
+  platform::ShutdownWindowSystem();
+  if (!platform::InitWindowSystem(platform::DisplayKind::X11)) return;
+  client_ = std::make_unique<XClient>(server_.display());
+  ok_ = client_->ok();
+}
+
+XvfbSession::~XvfbSession() {
+  platform::ShutdownWindowSystem();
+  client_.reset();
+  if (saved_display_) {
+    setenv("DISPLAY", saved_display_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
 }
 
 ClipboardOwner::ClipboardOwner(const std::string& display, std::string text)

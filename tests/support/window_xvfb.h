@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -67,6 +69,26 @@ class XClient {
  private:
   void Send(unsigned long xid, int type, int x, int y, bool button_held);
   void* display_ = nullptr;
+};
+
+// A private Xvfb that this process's window system runs on (DISPLAY points at it meanwhile),
+// with a second client to it: what an X11 test needs.
+class XvfbSession {
+ public:
+  XvfbSession();
+  ~XvfbSession();  // shuts the window system down, DISPLAY as it was
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& display() const { return server_.display(); }
+  XClient& client() { return *client_; }
+
+ private:
+  XvfbServer server_;
+  std::optional<std::string> saved_display_;
+  std::unique_ptr<XClient> client_;
+  bool ok_ = false;
 };
 
 // Another client that owns the CLIPBOARD with a UTF-8 text and answers requests for it on a

@@ -68,31 +68,15 @@ class X11ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    ShutdownWindowSystem();
-    xvfb_ = std::make_unique<testsupport::XvfbServer>();
-    ASSERT_TRUE(xvfb_->running());
-    const char* display = std::getenv("DISPLAY");
-    saved_display_ = display ? std::optional<std::string>(display) : std::nullopt;
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
-    client_ = std::make_unique<testsupport::XClient>(xvfb_->display());
-    ASSERT_TRUE(client_->ok());
+    session_ = std::make_unique<testsupport::XvfbSession>();
+    ASSERT_TRUE(session_->ok());
+    client_ = &session_->client();
   }
-  void TearDown() override {
-    client_.reset();
-    ShutdownWindowSystem();
-    xvfb_.reset();
-    if (saved_display_) {
-      setenv("DISPLAY", saved_display_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
+  void TearDown() override { session_.reset(); }
 
   testsupport::TempHome home_;
-  std::unique_ptr<testsupport::XvfbServer> xvfb_;
-  std::unique_ptr<testsupport::XClient> client_;
-  std::optional<std::string> saved_display_;
+  std::unique_ptr<testsupport::XvfbSession> session_;
+  testsupport::XClient* client_ = nullptr;
 };
 
 TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
