@@ -215,7 +215,7 @@ bool WriteBufferToFile(const char* path, const void* data, std::size_t size) {
   if (file.empty() || (!data && size)) return false;
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  const bool written = WriteAll(fd, data, size);
+  const bool written = platform::WriteAll(fd, data, size);
   return ::close(fd) == 0 && written;
 }
 

@@ -14,6 +14,7 @@
 
 #include "foundation/libutilosm/file_ops.h"
 #include "foundation/libutilosm/text_utils.h"
+#include "platform/file_stream.h"
 
 namespace libutilosm {
 namespace {
@@ -60,7 +61,7 @@ bool CopyBytes(int in, int out) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
+    if (!platform::WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
   }
 }
 
@@ -136,18 +137,6 @@ bool TreeHoldsOnlyFolders(int folder) {
 }  // namespace
 
 mode_t NewFolderMode() { return ::geteuid() == 0 ? 0755 : 0700; }
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t done = ::write(fd, bytes, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 bool CopyFileNoReplace(const std::string& from, const std::string& to) {
   const Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
