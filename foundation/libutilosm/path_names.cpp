@@ -1,5 +1,6 @@
 #include "foundation/libutilosm/path_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -20,7 +21,7 @@ void Replace(char* text, char from, char to) {
 // Copies `part` with its terminator when it fits the buffer; its length either way.
 int CopyIfFits(std::string_view part, char* buffer, std::size_t size) {
   if (buffer && part.size() < size) {
-    std::memcpy(buffer, part.data(), part.size());
+    std::copy(part.begin(), part.end(), buffer);  // an empty part may have no data at all
     buffer[part.size()] = '\0';
   }
   return static_cast<int>(part.size());

@@ -141,6 +141,17 @@ TEST_F(ShortcutsTest, ProgramsSubFolderIsMadeAndALinkReplacedNotFollowed) {
   EXPECT_EQ(info.st_mode & 0777, 0755u);
 }
 
+TEST_F(ShortcutsTest, ALinkWithoutANameIsNamedAfterItsTarget) {
+  fs::create_directories(Desktop());
+  const std::u16string desktop = W(Desktop());
+  EXPECT_EQ(CreateShellLink(u"/opt/p/app.exe", desktop.c_str(), nullptr, nullptr, 0, nullptr, nullptr,
+                            nullptr, 1),
+            1);
+  EXPECT_EQ(testsupport::ReadFileBytes(Desktop() / "app.desktop"),
+            "[Desktop Entry]\nType=Application\nName=app\nExec=/opt/p/app.exe\nIcon=/opt/p/app.exe\n");
+  EXPECT_EQ(CreateShellLink(u"/opt/p/app.exe", nullptr, u"n", nullptr, 0, nullptr, nullptr, nullptr, 1), 0);
+}
+
 TEST_F(ShortcutsTest, DeletingLinks) {
   EXPECT_FALSE(DeleteShortcut(kShortcutDesktop, u"Pelmor 12.lnk"));  // no desktop folder
   fs::create_directories(Desktop());
