@@ -131,6 +131,8 @@ ArchiverBreakScope::ArchiverBreakScope() {
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &g_previousInt);
+  // A host that ignores Ctrl+C keeps ignoring it.
+  if (g_previousInt.sa_handler == SIG_IGN) sigaction(SIGINT, &g_previousInt, nullptr);
 }
 
 ArchiverBreakScope::~ArchiverBreakScope() {

@@ -66,7 +66,8 @@ std::string ArchiverExtractErrorText(int operationResult);
 void ArchiverReportArchiveErrors(int count);
 
 // Ctrl+C turns into the break state while the scope lives (the earlier SIGINT action comes back
-// after); ArchiverCheckBreak throws ArchiverBreakSignaled once it is set.
+// after; a host that ignores SIGINT keeps ignoring it); ArchiverCheckBreak throws
+// ArchiverBreakSignaled once it is set.
 class ArchiverBreakScope {
  public:
   ArchiverBreakScope();
