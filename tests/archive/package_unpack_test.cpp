@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -239,6 +241,27 @@ TEST_F(Package, MissingOrNullPackageStoresItsCode) {
             E_POINTER);
   EXPECT_EQ(GetUnpackErrorCode(), PointNull);
   EXPECT_THAT(events_, IsEmpty());
+}
+
+// A file-size limit makes the copy of a large payload come up short, as a full disk does: the
+// step fails with the write's error number and leaves no temporary archive.
+TEST_F(Package, ShortWriteOfTheCopiedPayloadFailsTheUnpack) {
+  const std::u16string path = Write("setup.exe", bytes_);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(BlockOf(bytes_).PayloadSize() / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const HRESULT result = Unpack(path, nullptr, true, UnpackLimits{0, 1000});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(result, E_FAIL);
+  EXPECT_EQ(GetUnpackErrorCode(), EFBIG);
+  EXPECT_EQ(events_.back(), Event(2, SetupFileError, 0));
+  EXPECT_THAT(ReadTree(ProgramFolder()), IsEmpty());
+  EXPECT_THAT(TempLeftovers(), IsEmpty());
 }
 
 // The reads of the unpacker stop when the file holds less than its length said: a copy never
