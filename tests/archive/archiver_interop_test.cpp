@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +137,36 @@ TEST_F(ArchiverInterop, HostileEntriesRefuseTheWholeArchiveAndNothingIsWritten) 
     EXPECT_FALSE(fs::exists(target));
     EXPECT_FALSE(fs::exists(work.parent_path() / "up.txt"));
     EXPECT_FALSE(fs::exists(home_.root() / "abs.txt"));
+  }
+}
+
+// 7zz does not store devices; libarchive does, so the archive is written here.
+TEST_F(ArchiverInterop, DeviceAndFifoEntriesRefuseTheWholeArchive) {
+  for (const mode_t type : {AE_IFCHR, AE_IFBLK, AE_IFIFO}) {
+    SCOPED_TRACE(type);
+    const std::string archive = Path("special.7z");
+    struct archive* writer = archive_write_new();
+    archive_write_set_format_7zip(writer);
+    ASSERT_EQ(archive_write_open_filename(writer, archive.c_str()), ARCHIVE_OK);
+    for (const auto& [name, kind] : {std::pair{"ok.txt", static_cast<mode_t>(AE_IFREG)}, {"special", type}}) {
+      struct archive_entry* entry = archive_entry_new();
+      archive_entry_set_pathname(entry, name);
+      archive_entry_set_filetype(entry, kind);
+      archive_entry_set_perm(entry, 0666);
+      archive_entry_set_rdev(entry, 0x103);
+      archive_entry_set_size(entry, kind == AE_IFREG ? 2 : 0);
+      ASSERT_EQ(archive_write_header(writer, entry), ARCHIVE_OK);
+      if (kind == AE_IFREG) archive_write_data(writer, "ok", 2);
+      archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+
+    const auto run = RunArchiver({"x", archive, "-o" + Path("t")});
+    EXPECT_EQ(run.exitCode, kArchiverExitFatal);
+    EXPECT_THAT(run.events, ElementsAre(kArchiverEventArchiveErrors));
+    EXPECT_THAT(run.err, HasSubstr("special : device or special file"));
+    EXPECT_FALSE(fs::exists(Path("t")));
   }
 }
 
