@@ -157,6 +157,15 @@ TEST_F(Package, TargetFolderIsMadeAndTheUninstallerIsOptional) {
   EXPECT_FALSE(fs::exists(ProgramFolder()));
 }
 
+// A folder standing where the uninstaller's block file goes: the write fails and says so.
+TEST_F(Package, UninstallerThatCannotBeWrittenFailsTheUnpack) {
+  const fs::path target = home_.root() / "target";
+  fs::create_directories(target / "uninstall.exe.bin");
+  EXPECT_EQ(Unpack(Write("setup.exe", bytes_), target.u16string().c_str()), E_FAIL);
+  EXPECT_EQ(GetUnpackErrorCode(), InstallFileError);
+  EXPECT_EQ(events_.back(), Event(2, SetupFileError, 0));
+}
+
 TEST_F(Package, LargePayloadsAreCopiedInChunksSmallOnesReadWhole) {
   const std::int64_t size = BlockOf(bytes_).PayloadSize();
   struct Case { std::int64_t limit; const char* logLine; };
