@@ -40,15 +40,16 @@ bool IsRealDirectoryAt(int parent, const char* name) {
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Deletes everything inside the open folder; links are removed as entries, never followed.
-void DeleteContents(DIR* dir) {
+// Deletes what `what` names inside the open folder; links are removed as entries (files),
+// never followed.
+void DeleteContents(DIR* dir, ContentRemoval what) {
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     if (IsRealDirectoryAt(fd, entry->d_name)) {
-      if (DirHandle inner = OpenDirAt(fd, entry->d_name)) DeleteContents(inner.get());
-      ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
-    } else {
+      if (DirHandle inner = OpenDirAt(fd, entry->d_name)) DeleteContents(inner.get(), what);
+      if (what != ContentRemoval::FilesOnly) ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
+    } else if (what != ContentRemoval::EmptyFoldersOnly) {
       ::unlinkat(fd, entry->d_name, 0);
     }
   }
@@ -109,9 +110,19 @@ bool DeleteFolderTree(const std::u16string& folder) {
   if (platform::IsProtectedFolder(native)) return false;
   const DirHandle dir = OpenDirAt(AT_FDCWD, native);
   if (!dir) return false;
-  DeleteContents(dir.get());
+  DeleteContents(dir.get(), ContentRemoval::FilesAndFolders);
   ::rmdir(native.c_str());  // a link put in its place meanwhile is no folder: rmdir fails
   return !Exists(native);
+}
+
+bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what) {
+  if (folder.empty()) return false;
+  const std::string native = platform::NativePath(folder);
+  if (platform::IsProtectedFolder(native)) return false;
+  const DirHandle dir = OpenDirAt(AT_FDCWD, native);
+  if (!dir) return false;
+  DeleteContents(dir.get(), what);
+  return true;
 }
 
 void RemoveFolderTree(const std::u16string& folder) { DeleteFolderTree(folder); }

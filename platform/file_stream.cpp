@@ -75,17 +75,6 @@ bool DropReadAhead(TextFile* file) {
   return ahead == 0 || ::lseek64(file->fd, -static_cast<off64_t>(ahead), SEEK_CUR) >= 0;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 // CR LF -> LF. A lone CR stays a CR.
 ssize_t TextRead(void* cookie, char* buffer, std::size_t size) {
   auto* file = static_cast<TextFile*>(cookie);
@@ -191,6 +180,18 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
   // it; the cookie's read-ahead does the buffering instead.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size) {
+    const ssize_t done = ::write(fd, bytes, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 // ("b", or no letter) passes bytes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -14,5 +15,8 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode);
 
 // The UTF-8 form of a wide path as the system calls take it.
 std::string NativePath(const std::u16string& path);
+
+// Writes every byte to the descriptor, retrying an interrupted write; false when one fails.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace platform

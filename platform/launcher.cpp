@@ -150,15 +150,27 @@ std::vector<std::string> EnvironmentFor(bool unelevated, const passwd* user) {
   return env;
 }
 
+// Where the child's standard streams go; by default they are this process's.
+struct Redirect {
+  int out = -1;         // stdout, and stderr too unless `quiet`
+  bool quiet = false;  // stdin and stderr are /dev/null
+};
+
 std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, int errorFd, pid_t& pid) {
+                          Redirect redirect, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  if (errorFd >= 0) posix_spawn_file_actions_adddup2(&actions, errorFd, STDERR_FILENO);
+  if (redirect.out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, redirect.out, STDOUT_FILENO);
+    if (!redirect.quiet) posix_spawn_file_actions_adddup2(&actions, redirect.out, STDERR_FILENO);
+  }
+  if (redirect.quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The child starts with no blocked signals and default handlers, whatever this process set.
   sigset_t none, all;
@@ -204,7 +216,7 @@ UserDrop DropFor(uid_t uid, gid_t gid) {
 // close-on-exec pipe.
 std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, int errorFd, const UserDrop* drop, pid_t& pid) {
+                          Redirect redirect, const UserDrop* drop, pid_t& pid) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
@@ -224,9 +236,15 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int error = 0;
-    if ((outputFd >= 0 && dup2(outputFd, STDOUT_FILENO) < 0) ||
-        (errorFd >= 0 && dup2(errorFd, STDERR_FILENO) < 0))
+    if (redirect.out >= 0 &&
+        (dup2(redirect.out, STDOUT_FILENO) < 0 ||
+         (!redirect.quiet && dup2(redirect.out, STDERR_FILENO) < 0)))
       error = errno;
+    if (!error && redirect.quiet) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) error = errno;
+      if (null > STDERR_FILENO) close(null);
+    }
     if (!error && drop &&
         (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0 ||
          setuid(drop->uid) != 0))
@@ -435,7 +453,7 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   }
 
   int outputFd = -1;
-  int errorFd = -1;
+  Redirect redirect;
   if (!request.outputFile.empty()) {
     outputFd = open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (outputFd < 0) {
@@ -443,9 +461,10 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
       RemovePrivateCopy(privateCopy);
       return error;
     }
-    errorFd = outputFd;
+    redirect.out = outputFd;
+  } else if (request.stdoutFd >= 0) {
+    redirect = {request.stdoutFd, true};
   }
-  const int childOut = outputFd >= 0 ? outputFd : request.outputFd;
   pid_t pid = -1;
   uid_t uid = 0;
   gid_t gid = 0;
@@ -457,11 +476,11 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   if (drop || runFd >= 0) {
     const UserDrop target = drop ? DropFor(uid, gid) : UserDrop{};
     auto env = EnvironmentFor(unelevated, drop ? target.user : nullptr);
-    result = SpawnForked(file, runFd, argv, env, request.workingFolder, childOut, errorFd,
+    result = SpawnForked(file, runFd, argv, env, request.workingFolder, redirect,
                          drop ? &target : nullptr, pid);
   } else {
     auto env = EnvironmentFor(unelevated, nullptr);
-    result = SpawnDirect(file, argv, env, request.workingFolder, childOut, errorFd, pid);
+    result = SpawnDirect(file, argv, env, request.workingFolder, redirect, pid);
   }
   if (outputFd >= 0) close(outputFd);
   if (result != ERROR_SUCCESS) {

@@ -33,9 +33,9 @@ struct LaunchRequest {
   // child has ended.
   int programFd = -1;
   std::string outputFile{};  // when set, the child's stdout and stderr go to this file (truncated)
-  // When set (and outputFile is not), the child's stdout goes to this descriptor (a pipe's
-  // write end, say); its stderr stays this process's. The caller closes its own copy.
-  int outputFd = -1;
+  // When set (and outputFile is not), the child's stdout is this open descriptor and its stdin
+  // and stderr are /dev/null. The caller keeps and closes the descriptor.
+  int stdoutFd = -1;
 };
 
 class ChildProcess {

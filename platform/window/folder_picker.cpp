@@ -70,7 +70,7 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
   LaunchRequest request;
   request.program = "zenity";
   request.args = args;
-  request.outputFd = fds[1];
+  request.stdoutFd = fds[1];
   ChildProcess child;
   const std::uint32_t started = Launch(request, child);
   close(fds[1]);

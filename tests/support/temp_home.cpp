@@ -22,6 +22,7 @@ TempHome::TempHome() {
   Set("XDG_RUNTIME_DIR", (root_ / "run").string());
   Set("XDG_DOCUMENTS_DIR", "");
   Set("XDG_DESKTOP_DIR", "");
+  Set("XDG_DOWNLOAD_DIR", "");
   Set("PELMOR_SYSROOT", sysroot().string());
 }
 
