@@ -82,6 +82,8 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
   window->destroying = true;
   const HWND hwnd = window->handle;
   if (notify) Dispatch(hwnd, WM_DESTROY, 0, 0);
+  // The last shot, while the children still show.
+  if (!window->parent) AutoScreenshot(*window, AutoShot::Now);
   // Children go with their parent, after it has heard of its end and before it is gone.
   std::vector<HWND> children;
   {
@@ -100,9 +102,8 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
       std::erase(parent->children, hwnd);
       if (parent->focus == hwnd) parent->focus = nullptr;
     }
-    PresentWindow(*parent);
+    if (!parent->destroying) PresentWindow(*parent);
   }
-  if (!window->parent) AutoScreenshot(*window, AutoShot::Now);
   {
     std::lock_guard lock(window->queue->mutex);
     std::erase_if(window->queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });

@@ -253,20 +253,25 @@ TEST_F(EditBoxTest, ChildDrawsOverItsParentAndTakesThePointerInsideItsRectangle)
   EXPECT_TRUE(IsWindow(box));
 }
 
-TEST_F(EditBoxTest, ScreenshotOfTheParentShowsTheBox) {
+TEST_F(EditBoxTest, ScreenshotsOfTheParentShowTheBox) {
   testsupport::TempHome home;
   const auto dir = home.root() / "shots";
   std::filesystem::create_directories(dir);
+  const auto shows_box = [&](const std::filesystem::path& path) {
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return png && At(*png, 120, 60) == kFace && At(*png, 10, 10) == kParentColour;
+  };
   const HWND box = Box({20, 40, 220, 66}, kBordered);
   SetWindowText(box, u"abc");
   Idle();
-  const std::string path = (dir / "parent.png").string();
-  ASSERT_TRUE(SaveWindowScreenshot(parent_, path));
-  const std::string bytes = testsupport::ReadFileBytes(path);
-  const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  ASSERT_TRUE(png);
-  EXPECT_EQ(At(*png, 120, 60), kFace);
-  EXPECT_EQ(At(*png, 10, 10), kParentColour);
+  ASSERT_TRUE(SaveWindowScreenshot(parent_, (dir / "parent.png").string()));
+  EXPECT_TRUE(shows_box(dir / "parent.png"));
+  // The automatic shot a window leaves when it goes is taken before its children go.
+  testsupport::ScopedEnv shots("PELMOR_SCREENSHOT_DIR", dir.c_str());
+  loop_->Run([this] { SetWindowText(parent_, u"Closing"); });
+  loop_.reset();
+  EXPECT_TRUE(shows_box(dir / "Closing.png"));
 }
 
 // Lines "a", "aa", "aaa", ...: the line at a row shows as many 4-pixel glyphs as its number.
