@@ -126,13 +126,13 @@ void RunOnOwner(const std::shared_ptr<Window>& window, const std::function<void(
 }
 
 HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc) {
-  const auto owner = Lookup(parent);
-  if (!owner || owner->parent || owner->layered) return nullptr;
+  const auto top = Lookup(parent);
+  if (!top || top->parent || top->layered) return nullptr;
   HWND made = nullptr;
-  RunOnOwner(owner, [&] {
+  RunOnOwner(top, [&] {
     if (!Lookup(parent)) return;
     auto window = std::make_shared<Window>();
-    window->queue = owner->queue;
+    window->queue = top->queue;
     window->parent = parent;
     window->background = 0xFFFFFF;
     window->proc = std::move(proc);
@@ -143,8 +143,8 @@ HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc) {
     window->surface = Bitmap(width, height, PixelFormat::Rgb24, 0xFFFFFF);
     if (!Register(window)) return;
     {
-      std::lock_guard lock(owner->mutex);
-      owner->children.push_back(window->handle);
+      std::lock_guard lock(top->mutex);
+      top->children.push_back(window->handle);
     }
     made = window->handle;
     Dispatch(made, WM_CREATE, 0, 0);
@@ -419,6 +419,7 @@ bool SetWindowIcon(HWND hwnd, const Bitmap& icon) {
   const auto window = Lookup(hwnd);
   Backend* backend = CurrentBackend();
   if (!window || !backend || icon.empty() || window->parent) return false;
+  std::lock_guard lock(window->surface_mutex);  // the native window stays while it is set
   backend->SetIcon(*window, icon);
   return true;
 }
