@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/child_environment.h"
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/launcher.h"
@@ -68,7 +69,8 @@ int TerminateFirstProcess(const std::u16string& exeName) {
 
 std::optional<ShellToken> GetShellProcessToken() {
   ShellToken token;
-  if (!platform::InvokingDesktopUser(token.uid, token.gid)) return std::nullopt;
+  if (platform::InvokingDesktopUser(token.uid, token.gid) != platform::DesktopUser::Known)
+    return std::nullopt;
   return token;
 }
 

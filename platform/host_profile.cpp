@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/locale.h"
+#include "platform/test_switches.h"
 
 namespace platform {
 namespace {
@@ -55,8 +56,7 @@ bool MachineIs64Bit() {
 
 bool ProcessIsElevated() {
   if (geteuid() == 0) return true;
-  const char* simulated = std::getenv("PELMOR_ELEVATED");
-  return simulated && std::string_view(simulated) == "1";
+  return ReadTestSwitch(TestSwitch::Elevated) == "1";
 }
 
 }  // namespace
@@ -111,8 +111,8 @@ namespace {
 
 // The Windows version this system stands for: PELMOR_WINDOWS_VERSION, else the default.
 WindowsVersionInfo DetectWindowsVersion() {
-  const char* text = std::getenv("PELMOR_WINDOWS_VERSION");
-  auto version = text ? ParseWindowsVersion(text) : std::nullopt;
+  const auto text = ReadTestSwitch(TestSwitch::WindowsVersion);
+  auto version = text ? ParseWindowsVersion(*text) : std::nullopt;
   return version.value_or(WindowsVersionInfo{});
 }
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/test_switches.h"
+
 namespace platform {
 namespace {
 
@@ -56,7 +58,7 @@ std::string UserDir(const char* key, const char* fallback) {
 }
 
 std::string SysRootPath() {
-  std::string root = StripSlash(Env("PELMOR_SYSROOT"));
+  std::string root = StripSlash(ReadTestSwitch(TestSwitch::SysRoot).value_or(""));
   return root == "/" ? std::string() : root;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/launcher.h"
 #include "platform/utf.h"
 #include "platform/win_error.h"
+#include "tests/support/built_runner.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -32,6 +33,7 @@ std::u16string Wide(const std::string& text) { return platform::Utf8ToUtf16(text
 
 class ProcessTest : public ::testing::Test {
  protected:
+  ProcessTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
     testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
@@ -113,10 +115,17 @@ TEST_F(ProcessTest, RelaunchElevatedAddsAdminWhenNotElevated) {
                                 ".tmp\"\n"
                                 "mv \"" +
                                 out.string() + ".tmp\" \"" + out.string() + "\"\n");
-  const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
+  const fs::path helper =
+      Script("helper.sh", "[ \"$HELPER_MODE\" = refuse ] && exit 126\nexec \"$@\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   {
     platform::ScopedHostProfile user(Host(false));
+    {
+      // A dismissed prompt is no elevated start.
+      ScopedEnv mode("HELPER_MODE", "refuse");
+      EXPECT_FALSE(RelaunchElevated(Wide(program.string()), u"/a", u"", 0));
+      EXPECT_FALSE(fs::exists(out));
+    }
     ASSERT_TRUE(RelaunchElevated(Wide(program.string()), u"/a \"b c\"", u"", 0));
     EXPECT_EQ(Wait(out), "/a|b c|-Admin|");
   }
