@@ -90,6 +90,47 @@ TEST_F(ProcessTest, FindAndTerminateByName) {
   EXPECT_EQ(TerminateFirstProcess(upper), 0);
 }
 
+// Ending by name ends only processes of this process's user (for root, also of the desktop
+// user it runs for): another user's program of the same name lives on.
+TEST_F(ProcessTest, TerminateByNameSparesOtherUsersProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to start a process of another user";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv";
+  ScopedEnv sudoUid("SUDO_UID", nullptr);
+  ScopedEnv pkexecUid("PKEXEC_UID", nullptr);
+  fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  const fs::path dir = home_.root() / "shared";
+  fs::create_directories(dir);
+  const fs::path program = dir / probeName_;
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  platform::ChildProcess foreign;
+  ASSERT_EQ(platform::Launch({.program = "/usr/bin/setpriv",
+                              .args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       program.string(), "30"}},
+                             foreign),
+            0u);
+  // Wait until setpriv has become the probe, so both share the name.
+  const std::u16string name = Wide(probeName_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!IsProcessRunning(name) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto own = StartProbe("shared");
+
+  ASSERT_EQ(TerminateProcessByName(name, nullptr), 1);
+  EXPECT_EQ(own.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(TerminateProcessByName(name, nullptr), 0);
+  EXPECT_EQ(TerminateFirstProcess(name), 0);
+  EXPECT_EQ(foreign.ExitCode(), STILL_ACTIVE);
+  EXPECT_TRUE(IsProcessRunning(name));  // still seen: only ending is kept to one's own
+
+  // Root running for that desktop user may end it.
+  ScopedEnv desktop("SUDO_UID", "65534");
+  EXPECT_EQ(TerminateFirstProcess(name), 1);
+  EXPECT_EQ(foreign.Wait(5000), platform::kWaitObject0);
+}
+
 TEST_F(ProcessTest, RunElevatedAndWaitResults) {
   platform::ScopedHostProfile user(Host(false));
   const fs::path helper =
