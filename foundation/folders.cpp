@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "platform/file_stream.h"
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 #include "platform/utf.h"
 
 namespace {
@@ -87,14 +88,7 @@ void ListInto(const std::u16string& folder, const std::u16string& prefix, bool r
 
 int CreateDirectories(const std::u16string& path) {
   if (path.empty() || path.size() > kMaxPathUnits) return 0;
-  const std::string native = platform::NativePath(path);
-  for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
-       slash = native.find('/', slash + 1)) {
-    ::mkdir(native.substr(0, slash).c_str(), 0777);
-  }
-  ::mkdir(native.c_str(), 0777);  // fails harmlessly for a trailing "/"
-  struct stat info;
-  return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+  return platform::MakeFolders(platform::NativePath(path), platform::FolderModeFor) ? 1 : 0;
 }
 
 int CreateParentDirectories(const std::u16string& filePath) {

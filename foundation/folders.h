@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-// Makes every folder along the path ("/a", "/a/b", "/a/b/c"; a trailing "/" ends it).
-// 1 when the folder exists afterwards; 0 when it does not, or when the path is longer than
-// 260 units (nothing made then).
+// Makes every folder along the path ("/a", "/a/b", "/a/b/c"; a trailing "/" ends it), each
+// 0700, or 0755 for machine-wide ones (Program Files, the common Start menu), whatever the
+// umask. 1 when the folder exists afterwards; 0 when it does not, or when the path is longer
+// than 260 units or relative (nothing made then).
 int CreateDirectories(const std::u16string& path);
 // CreateDirectories of the part up to the last "/"; 1 for a path without one.
 int CreateParentDirectories(const std::u16string& filePath);

@@ -9,8 +9,12 @@
 namespace platform {
 
 // `mode` is "r", "w" or "a", an optional "+", then an optional "t" or "b" ("rt", "wb", "at",
-// "r+b", ...). Returns null and sets errno on failure; an unknown mode gives EINVAL.
+// "r+b", ...). Returns null and sets errno on failure; an unknown mode gives EINVAL. A file
+// opened for writing is created 0600 (never more, whatever the umask), never through a link in its
+// last place (ELOOP), and must be a regular file (EINVAL for a fifo or device). Close-on-exec.
 std::FILE* OpenFileStream(const std::u16string& path, const char* mode);
+// The same for a UTF-8 path.
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
 // The UTF-8 form of a wide path as the system calls take it.
 std::string NativePath(const std::u16string& path);
