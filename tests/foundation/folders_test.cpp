@@ -1,6 +1,7 @@
 #include "foundation/folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -38,6 +39,30 @@ TEST_F(FoldersTest, CreateDirectoriesAlongThePath) {
   const std::u16string tooLong = platform::Utf8ToUtf16(base + std::string(261 - base.size(), 'l'));
   EXPECT_EQ(CreateDirectories(tooLong), 0);
   EXPECT_FALSE(fs::exists(platform::Utf16ToUtf8(tooLong)));
+}
+
+// Folders are the user's alone, machine-wide ones readable by all, whatever the umask.
+TEST_F(FoldersTest, CreateDirectoriesGivesExplicitModes) {
+  const struct {
+    std::string path;
+    fs::perms mode;
+  } cases[] = {{"data/a/b", fs::perms(0700)},
+               {"sysroot/opt/Pelmor/bin", fs::perms(0755)},
+               {"sysroot/usr/share/applications/Pelmor", fs::perms(0755)}};
+  for (const mode_t umaskValue : {mode_t{0}, mode_t{077}, mode_t{022}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path + " umask " + std::to_string(umaskValue));
+      const mode_t old = umask(umaskValue);
+      EXPECT_EQ(CreateDirectories(Path(c.path)), 1);
+      umask(old);
+      for (fs::path folder = At(c.path); folder != home_.root() && folder != home_.sysroot();
+           folder = folder.parent_path())
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, c.mode) << folder;
+    }
+    fs::remove_all(At("data"));
+    fs::remove_all(home_.sysroot() / "opt");
+    fs::remove_all(home_.sysroot() / "usr");
+  }
 }
 
 TEST_F(FoldersTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
