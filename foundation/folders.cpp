@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "platform/file_stream.h"
@@ -41,18 +43,69 @@ bool IsRealDirectoryAt(int parent, const char* name) {
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Deletes everything inside the open folder; links are removed as entries, never followed.
-void DeleteContents(DIR* dir) {
+// Deletes everything inside the open folder; links are removed as entries, never followed,
+// and a folder of another file system (a mount inside the tree) is not entered.
+void DeleteContents(DIR* dir, dev_t device) {
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     if (IsRealDirectoryAt(fd, entry->d_name)) {
-      if (DirHandle inner = OpenDirAt(fd, entry->d_name)) DeleteContents(inner.get());
+      DirHandle inner = OpenDirAt(fd, entry->d_name);
+      struct stat info;
+      if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != device) continue;
+      DeleteContents(inner.get(), device);
       ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
     } else {
       ::unlinkat(fd, entry->d_name, 0);
     }
   }
+}
+
+// A folder reached from "/" one name at a time, following no link and never going up: its
+// stream, and its parent's descriptor with its name there, through which it is removed.
+struct ReachedFolder {
+  DirHandle dir;
+  int parent = -1;
+  std::string name;
+  dev_t device = 0;
+
+  ReachedFolder() = default;
+  ReachedFolder(const ReachedFolder&) = delete;
+  ReachedFolder& operator=(const ReachedFolder&) = delete;
+  ~ReachedFolder() {
+    if (parent >= 0) ::close(parent);
+  }
+  // Removes the folder itself; fails when it is not empty.
+  void Remove() const { ::unlinkat(parent, name.c_str(), AT_REMOVEDIR); }
+};
+
+bool ReachFolder(const std::string& path, ReachedFolder& out) {
+  if (path.empty() || path[0] != '/') return false;
+  std::vector<std::string> names;
+  for (std::size_t at = 1; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string name = path.substr(at, slash - at);
+    if (name == "..") return false;
+    if (!name.empty() && name != ".") names.push_back(name);
+    at = slash + 1;
+  }
+  if (names.empty()) return false;
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; fd >= 0 && i + 1 < names.size(); ++i) {
+    const int next =
+        ::openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  out.parent = fd;
+  out.name = names.back();
+  out.dir = OpenDirAt(fd, out.name);
+  struct stat info;
+  if (!out.dir || ::fstat(::dirfd(out.dir.get()), &info) != 0) return false;
+  out.device = info.st_dev;
+  return true;
 }
 
 bool Exists(const std::string& path) {
@@ -101,10 +154,10 @@ bool DeleteFolderTree(const std::u16string& folder) {
   if (folder.empty()) return false;
   const std::string native = platform::NativePath(folder);
   if (platform::IsProtectedFolder(native)) return false;
-  const DirHandle dir = OpenDirAt(AT_FDCWD, native);
-  if (!dir) return false;
-  DeleteContents(dir.get());
-  ::rmdir(native.c_str());  // a link put in its place meanwhile is no folder: rmdir fails
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return false;
+  DeleteContents(reached.dir.get(), reached.device);
+  reached.Remove();  // a link put in its place meanwhile is no folder: the removal fails
   return !Exists(native);
 }
 
@@ -112,19 +165,32 @@ void RemoveFolderTree(const std::u16string& folder) { DeleteFolderTree(folder); 
 
 void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& subFolder,
                            const std::u16string& fragment) {
+  // An empty fragment matches every name: the whole folder would go.
+  if (fragment.empty()) return;
   const std::u16string parent = PathJoin(folder, subFolder);
   if (parent.empty()) return;
-  std::vector<std::u16string> folders;
-  ForEachEntry(platform::NativePath(parent), [&](int fd, const char* name) {
-    const std::u16string wide = platform::Utf8ToUtf16(name);
-    if (wide.find(fragment) == std::u16string::npos) return;
-    if (IsRealDirectoryAt(fd, name)) folders.push_back(PathJoin(parent, wide));
-    else ::unlinkat(fd, name, 0);
-  });
-  for (const std::u16string& inner : folders) {
-    if (!inner.empty()) RemoveFolderTree(inner);
+  const std::string native = platform::NativePath(parent);
+  if (platform::IsProtectedFolder(native)) return;
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return;
+  const int fd = ::dirfd(reached.dir.get());
+  while (const dirent* entry = ::readdir(reached.dir.get())) {
+    const char* name = entry->d_name;
+    if (IsDotOrDotDot(name) ||
+        platform::Utf8ToUtf16(name).find(fragment) == std::u16string::npos)
+      continue;
+    if (!IsRealDirectoryAt(fd, name)) {
+      ::unlinkat(fd, name, 0);
+      continue;
+    }
+    DirHandle inner = OpenDirAt(fd, name);
+    struct stat info;
+    if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != reached.device)
+      continue;
+    DeleteContents(inner.get(), reached.device);
+    ::unlinkat(fd, name, AT_REMOVEDIR);
   }
-  ::rmdir(platform::NativePath(parent).c_str());
+  reached.Remove();
 }
 
 std::vector<std::u16string> ListFolderEntries(const std::u16string& folder, bool recursive) {
