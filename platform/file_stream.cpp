@@ -154,6 +154,27 @@ int TextClose(void* cookie) {
 
 std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path, "?"); }
 
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
+  text.clear();
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  char buffer[4096];
+  bool fits = true;
+  for (;;) {
+    const ssize_t got = ReadRetry(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > limit) {
+      fits = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return fits;
+}
+
 std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
   return OpenFileStream(NativePath(path), mode);
 }
@@ -169,7 +190,8 @@ std::FILE* OpenFileStream(const std::string& native, const char* mode) {
     return nullptr;
   }
   int fd;
-  do fd = ::open(native.c_str(), m.openFlags, 0600);
+  // Emptied only once it is known to be a regular file.
+  do fd = ::open(native.c_str(), m.openFlags & ~O_TRUNC, 0600);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   if (m.writing) {
@@ -180,6 +202,12 @@ std::FILE* OpenFileStream(const std::string& native, const char* mode) {
       return nullptr;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((m.openFlags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return nullptr;
+    }
   }
 
   // fdopen keeps the letters it knows: "r", "w", "a" and "+" (the file is already made).

@@ -7,10 +7,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 
+#include "platform/file_stream.h"
 #include "platform/locale.h"
 #include "platform/test_switches.h"
 
@@ -29,10 +29,9 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
 }
 
 std::string ReadFirstLine(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  std::string text;
+  ReadFileText(path.string(), text, 4096);
+  return text.substr(0, text.find('\n'));
 }
 
 std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view text) {

@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_stream.h"
 #include "platform/test_switches.h"
 
 namespace platform {
@@ -46,7 +47,9 @@ std::string DataHomePath() {
 std::string UserDir(const char* key, const char* fallback) {
   const std::string env = AbsoluteEnv(key);
   if (!env.empty()) return env;
-  std::ifstream in(ConfigHomePath() + "/user-dirs.dirs");
+  std::string text;
+  ReadFileText(ConfigHomePath() + "/user-dirs.dirs", text, 1u << 16);
+  std::istringstream in(text);
   const std::string prefix = std::string(key) + "=\"";
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')

@@ -57,8 +57,11 @@ int CreatePrivateFile(int folderFd, const std::string& name, int flags) {
     errno = EINVAL;
     return -1;
   }
+  // Truncated only once checked: a second name of another file must keep its bytes.
+  const bool truncate = flags & O_TRUNC;
+  const int open = (flags & ~O_TRUNC) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   int fd;
-  do fd = ::openat(folderFd, name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  do fd = ::openat(folderFd, name.c_str(), open, 0600);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info {};
@@ -69,6 +72,12 @@ int CreatePrivateFile(int folderFd, const std::string& name, int flags) {
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
   return fd;
 }
 

@@ -12,29 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/file_stream.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A process may exit while its /proc files are read: the read then fails (ESRCH) and what was
-// read so far is returned. Plain reads, since a stream would throw from underflow here.
+// A process may exit while its /proc files are read: what was read so far is used.
 std::string ReadText(const fs::path& path) {
   std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::close(fd);
+  ReadFileText(path.string(), text);
   return text;
 }
 
