@@ -81,17 +81,6 @@ bool DropReadAhead(TextFile* file) {
   return ahead == 0 || ::lseek64(file->fd, -static_cast<off64_t>(ahead), SEEK_CUR) >= 0;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 // CR LF -> LF. A lone CR stays a CR.
 ssize_t TextRead(void* cookie, char* buffer, std::size_t size) {
   auto* file = static_cast<TextFile*>(cookie);
@@ -153,6 +142,18 @@ int TextClose(void* cookie) {
 }  // namespace
 
 std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path, "?"); }
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size) {
+    const ssize_t done = ::write(fd, at, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    at += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
 
 bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
   text.clear();

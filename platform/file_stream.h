@@ -16,6 +16,9 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode);
 // The same for a UTF-8 path.
 std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
+// Writes all `size` bytes, retrying short writes and EINTR; false on a failed write.
+bool WriteAll(int fd, const void* data, std::size_t size);
+
 // Reads the whole file through a close-on-exec descriptor into `text`: false when it cannot
 // be opened or holds more than `limit` bytes. A read that fails midway (a process of /proc
 // that ends) keeps what was read so far.

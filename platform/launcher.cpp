@@ -225,23 +225,7 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
 std::uint32_t WriteCopy(int programFd, const std::string& path) {
   const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (out < 0) return Win32FromErrno(errno);
-  char buffer[65536];
-  off_t offset = 0;
-  std::uint32_t result = ERROR_SUCCESS;
-  while (true) {
-    const ssize_t got = pread(programFd, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result = Win32FromErrno(errno);
-      break;
-    }
-    if (got == 0) break;
-    if (write(out, buffer, static_cast<std::size_t>(got)) != got) {
-      result = ERROR_WRITE_FAULT;
-      break;
-    }
-    offset += got;
-  }
+  std::uint32_t result = CopyBytes(programFd, out);
   if (close(out) != 0 && result == ERROR_SUCCESS) result = ERROR_WRITE_FAULT;
   return result;
 }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "platform/file_stream.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -16,18 +17,20 @@ namespace {
 
 constexpr unsigned kAllSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
+
+std::uint32_t CopyBytes(int from, int to) {
+  char buffer[1 << 16];
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t got = ::pread(from, buffer, sizeof buffer, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return ERROR_READ_FAULT;
+    if (got == 0) return ERROR_SUCCESS;
+    if (!WriteAll(to, buffer, static_cast<std::size_t>(got))) return ERROR_WRITE_FAULT;
+    offset += got;
+  }
+}
 
 int OpenFileToProve(const std::string& path, std::uint32_t& error) {
   int fd;
@@ -53,18 +56,10 @@ int SealedCopy(int source, std::uint32_t& error) {
     error = Win32FromErrno(errno);
     return -1;
   }
-  char buffer[1 << 16];
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = ::pread(source, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 || (got > 0 && !WriteAll(copy, buffer, static_cast<std::size_t>(got)))) {
-      error = got < 0 ? ERROR_READ_FAULT : ERROR_WRITE_FAULT;
-      ::close(copy);
-      return -1;
-    }
-    if (got == 0) break;
-    offset += got;
+  error = CopyBytes(source, copy);
+  if (error != ERROR_SUCCESS) {
+    ::close(copy);
+    return -1;
   }
   if (::fcntl(copy, F_ADD_SEALS, kAllSeals) != 0) {
     error = ERROR_NOT_SUPPORTED;

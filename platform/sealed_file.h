@@ -14,6 +14,10 @@ namespace platform {
 // code otherwise.
 int OpenFileToProve(const std::string& path, std::uint32_t& error);
 
+// Copies every byte `from` holds from its start (pread: its position is kept) to `to`.
+// ERROR_SUCCESS, or ERROR_READ_FAULT / ERROR_WRITE_FAULT.
+std::uint32_t CopyBytes(int from, int to);
+
 // A sealed memory file holding every byte `source` holds from its start (read with pread, so
 // the source's position is kept). Close-on-exec. -1 with `error` set when it cannot be made;
 // the caller closes the result.

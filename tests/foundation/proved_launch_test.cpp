@@ -134,10 +134,11 @@ TEST_F(ProvedLaunchTest, ElevatedRunnerProvesTheBytesAgain) {
   const struct {
     const char* tamper;
     std::uint32_t result;
-  } cases[] = {{"none", 4u},
-               {"rewrite", 0x10000 + ERROR_INVALID_DATA},
-               {"link", 0x10000 + ERROR_ACCESS_DENIED},
-               {"fifo", 0x10000 + ERROR_ACCESS_DENIED}};
+    const char* output;  // the program's, or the end of the runner's message
+  } cases[] = {{"none", 4u, "elevated /silent\n"},
+               {"rewrite", 0x10000 + ERROR_INVALID_DATA, "setup.sh: does not prove\n"},
+               {"link", 0x10000 + ERROR_ACCESS_DENIED, "setup.sh: cannot be opened\n"},
+               {"fifo", 0x10000 + ERROR_ACCESS_DENIED, "setup.sh: cannot be opened\n"}};
   for (const auto& c : cases) {
     ScopedEnv tamper("TAMPER", c.tamper);
     fs::remove(output_);
@@ -146,7 +147,7 @@ TEST_F(ProvedLaunchTest, ElevatedRunnerProvesTheBytesAgain) {
               c.result)
         << c.tamper;
     EXPECT_FALSE(fs::exists(marker)) << c.tamper;
-    if (c.result == 4u) EXPECT_EQ(Output(), "elevated /silent\n");
+    EXPECT_TRUE(Output().ends_with(c.output)) << c.tamper << ": " << Output();
   }
 }
 
