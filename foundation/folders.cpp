@@ -43,9 +43,9 @@ bool IsRealDirectoryAt(int parent, const char* name) {
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Deletes everything inside the open folder; links are removed as entries, never followed,
-// and a folder of another file system (a mount inside the tree) is not entered.
-void DeleteContents(DIR* dir, dev_t device) {
+// Deletes what `what` names inside the open folder; links are removed as entries (files),
+// never followed, and a folder of another file system (a mount inside the tree) is not entered.
+void DeleteContents(DIR* dir, dev_t device, ContentRemoval what) {
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
@@ -53,9 +53,9 @@ void DeleteContents(DIR* dir, dev_t device) {
       DirHandle inner = OpenDirAt(fd, entry->d_name);
       struct stat info;
       if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != device) continue;
-      DeleteContents(inner.get(), device);
-      ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
-    } else {
+      DeleteContents(inner.get(), device, what);
+      if (what != ContentRemoval::FilesOnly) ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
+    } else if (what != ContentRemoval::EmptyFoldersOnly) {
       ::unlinkat(fd, entry->d_name, 0);
     }
   }
@@ -156,9 +156,19 @@ bool DeleteFolderTree(const std::u16string& folder) {
   if (platform::IsProtectedFolder(native)) return false;
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) return false;
-  DeleteContents(reached.dir.get(), reached.device);
+  DeleteContents(reached.dir.get(), reached.device, ContentRemoval::FilesAndFolders);
   reached.Remove();  // a link put in its place meanwhile is no folder: the removal fails
   return !Exists(native);
+}
+
+bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what) {
+  if (folder.empty()) return false;
+  const std::string native = platform::NativePath(folder);
+  if (platform::IsProtectedFolder(native)) return false;
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return false;
+  DeleteContents(reached.dir.get(), reached.device, what);
+  return true;
 }
 
 void RemoveFolderTree(const std::u16string& folder) { DeleteFolderTree(folder); }
@@ -187,7 +197,7 @@ void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& s
     struct stat info;
     if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != reached.device)
       continue;
-    DeleteContents(inner.get(), reached.device);
+    DeleteContents(inner.get(), reached.device, ContentRemoval::FilesAndFolders);
     ::unlinkat(fd, name, AT_REMOVEDIR);
   }
   reached.Remove();

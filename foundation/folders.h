@@ -20,6 +20,14 @@ int CreateParentDirectories(const std::u16string& filePath);
 bool DeleteFolderTree(const std::u16string& folder);
 // The same deletion without a result.
 void RemoveFolderTree(const std::u16string& folder);
+
+// What DeleteFolderContents removes below the folder: everything; only the files (links
+// count as files; every folder stays); or only the folders left empty after their own walk
+// (every file stays).
+enum class ContentRemoval { FilesAndFolders, FilesOnly, EmptyFoldersOnly };
+// Walks the folder's tree as DeleteFolderTree does, never following a link, and keeps the
+// folder itself. Refuses what DeleteFolderTree refuses; true when the folder could be listed.
+bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what);
 // In folder/subFolder deletes every file and folder whose name contains `fragment`, then
 // removes folder/subFolder itself if that left it empty. The same rules as DeleteFolderTree
 // hold for folder/subFolder itself; an empty fragment deletes nothing.

@@ -143,17 +143,6 @@ int TextClose(void* cookie) {
 
 std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path, "?"); }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* at = static_cast<const char*>(data);
-  while (size) {
-    const ssize_t done = ::write(fd, at, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    at += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
   text.clear();
@@ -238,6 +227,18 @@ std::FILE* OpenFileStream(const std::string& native, const char* mode) {
   // it; the cookie's read-ahead does the buffering instead.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size) {
+    const ssize_t done = ::write(fd, bytes, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 }  // namespace platform

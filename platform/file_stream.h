@@ -3,6 +3,7 @@
 // ("b", or no letter) passes bytes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,9 +17,6 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode);
 // The same for a UTF-8 path.
 std::FILE* OpenFileStream(const std::string& path, const char* mode);
 
-// Writes all `size` bytes, retrying short writes and EINTR; false on a failed write.
-bool WriteAll(int fd, const void* data, std::size_t size);
-
 // Reads the whole file through a close-on-exec descriptor into `text`: false when it cannot
 // be opened or holds more than `limit` bytes. A read that fails midway (a process of /proc
 // that ends) keeps what was read so far.
@@ -26,5 +24,8 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t limit 
 
 // The UTF-8 form of a wide path as the system calls take it.
 std::string NativePath(const std::u16string& path);
+
+// Writes every byte to the descriptor, retrying an interrupted write; false when one fails.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace platform

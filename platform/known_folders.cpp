@@ -162,10 +162,7 @@ std::string KnownFolderPath(KnownFolder folder) {
     case KnownFolder::Documents:
       return UserDir("XDG_DOCUMENTS_DIR", "Documents");
     case KnownFolder::Downloads:
-      return std::filesystem::path(UserDir("XDG_DOCUMENTS_DIR", "Documents"))
-                 .parent_path()
-                 .string() +
-             "/Downloads";
+      return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
     case KnownFolder::AppData:
     case KnownFolder::LocalAppData:
       return DataHomePath();

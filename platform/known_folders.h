@@ -8,7 +8,7 @@ namespace platform {
 
 enum class KnownFolder {
   Documents,        // $XDG_DOCUMENTS_DIR (env or user-dirs.dirs), else $HOME/Documents
-  Downloads,        // the Documents folder's parent + "/Downloads"
+  Downloads,        // $XDG_DOWNLOAD_DIR (env or user-dirs.dirs), else $HOME/Downloads
   AppData,          // roaming application data: $XDG_DATA_HOME, else $HOME/.local/share
   LocalAppData,     // the same folder as AppData
   Desktop,          // $XDG_DESKTOP_DIR (env or user-dirs.dirs), else $HOME/Desktop

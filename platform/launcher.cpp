@@ -130,16 +130,26 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Where the child's standard streams go; by default they are this process's.
+struct Redirect {
+  int out = -1;         // stdout, and stderr too unless `quiet`
+  bool quiet = false;  // stdin and stderr are /dev/null
+};
+
 std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, pid_t& pid) {
+                          Redirect redirect, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  if (outputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+  if (redirect.out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, redirect.out, STDOUT_FILENO);
+    if (!redirect.quiet) posix_spawn_file_actions_adddup2(&actions, redirect.out, STDERR_FILENO);
+  }
+  if (redirect.quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -165,7 +175,7 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
 // close-on-exec pipe.
 std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, const UserDrop* drop, pid_t& pid) {
+                          Redirect redirect, const UserDrop* drop, pid_t& pid) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
@@ -185,8 +195,15 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int error = 0;
-    if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
+    if (redirect.out >= 0 &&
+        (dup2(redirect.out, STDOUT_FILENO) < 0 ||
+         (!redirect.quiet && dup2(redirect.out, STDERR_FILENO) < 0)))
       error = errno;
+    if (!error && redirect.quiet) {
+      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) error = errno;
+      if (null > STDERR_FILENO) close(null);
+    }
     if (!error && drop &&
         (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0 ||
          setuid(drop->uid) != 0))
@@ -471,17 +488,21 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
 
   std::uint32_t result = ERROR_SUCCESS;
   int outputFd = -1;
+  Redirect redirect;
   if (!request.outputFile.empty()) {
     outputFd = OpenOutput(request.outputFile, result);
     if (outputFd < 0) return result;
+    redirect.out = outputFd;
+  } else if (request.stdoutFd >= 0) {
+    redirect = {request.stdoutFd, true};
   }
   pid_t pid = -1;
   const int runFd = fromFd && !viaHelper ? request.programFd : -1;
   if (dropping || runFd >= 0) {
-    result = SpawnForked(file, runFd, argv, env, request.workingFolder, outputFd,
+    result = SpawnForked(file, runFd, argv, env, request.workingFolder, redirect,
                          dropping ? &drop : nullptr, pid);
   } else {
-    result = SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+    result = SpawnDirect(file, argv, env, request.workingFolder, redirect, pid);
   }
   if (outputFd >= 0) close(outputFd);
   if (result == ERROR_SUCCESS && viaHelper) {

@@ -38,6 +38,9 @@ struct LaunchRequest {
   // root-side copy against before it runs it. LaunchProved (foundation/proved_launch.h) sets it.
   std::string provedMd5{};
   std::string outputFile{};  // when set, the child's stdout and stderr go to this file (truncated)
+  // When set (and outputFile is not), the child's stdout is this open descriptor and its stdin
+  // and stderr are /dev/null. The caller keeps and closes the descriptor.
+  int stdoutFd = -1;
 };
 
 class ChildProcess {
