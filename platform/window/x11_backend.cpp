@@ -1,6 +1,7 @@
 // The X11 display: a borderless window per window, pixels pushed with MIT-SHM (plain
 // XPutImage when the server is remote), a 32-bit ARGB visual for layered windows, and one
 // thread that reads the server's events and hands them to the window system.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -114,7 +115,7 @@ class X11Backend : public Backend {
       XSetLocaleModifiers("@im=none");
       im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     }
-    if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    if (pipe2(wake_pipe_, O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
     composition_ = CompositionEnabled();
     last_composition_check_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { EventLoop(); });

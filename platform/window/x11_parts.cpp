@@ -72,7 +72,7 @@ char32_t KeysymToUnicode(unsigned long keysym) {
 }
 
 SelectionReader::SelectionReader(_XDisplay* display) : display_(display) {
-  property_ = XInternAtom(display_, "PELMOR_SELECTION", False);
+  property_ = XInternAtom(display_, "SETUP_SELECTION_TEXT", False);
   utf8_ = XInternAtom(display_, "UTF8_STRING", False);
   incr_ = XInternAtom(display_, "INCR", False);
   window_ = MakeWindow();
