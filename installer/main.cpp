@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "foundation/debug_switches.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "foundation/proved_launch.h"
 #include "foundation/system_info.h"
 #include "installer/install_options.h"
 #include "installer/pelmor_setup_dlg.h"
 #include "installer/product_config_access.h"
 #include "platform/instance_lock.h"
+#include "platform/test_switches.h"
 #include "platform/window/window.h"
 #include "ui/info_view.h"
 #include "ui/wnd_shadow.h"
@@ -40,14 +44,14 @@ void CreateMainDialog() { g_mainDialogHolder = std::make_unique<PelmorSetupDlg>(
 // Lets go of the dialog without deleting it: it stays, with what it owns, until the process ends.
 SetupDlg* ReleaseMainDialog() { return g_mainDialogHolder.release(); }
 
-#if PELMOR_TEST_SWITCHES
-// PELMOR_TEST_CLOSE_AFTER_MS=N (tests and the benchmark): N ms after the first painted page the
-// dialog ends as if closed; at that first paint "first paint <CLOCK_MONOTONIC ns>" goes to
-// standard error.
+// The test switch PELMOR_TEST_CLOSE_AFTER_MS=N (tests and the benchmark): N ms after the first
+// painted page the dialog ends as if closed; at that first paint "first paint <CLOCK_MONOTONIC
+// ns>" goes to standard error.
 constexpr WPARAM kTestCloseTimer = 0x7E57;
 
 void AfterTestMessage(HWND hwnd, UINT message, WPARAM wparam) {
-  static const char* closeAfter = std::getenv("PELMOR_TEST_CLOSE_AFTER_MS");
+  static const std::optional<std::string> closeAfter =
+      platform::ReadTestSwitch(platform::TestSwitch::CloseAfterMs);
   static bool painted = false;
   if (!closeAfter) return;
   if (message == WM_PAINT && !painted) {
@@ -56,13 +60,12 @@ void AfterTestMessage(HWND hwnd, UINT message, WPARAM wparam) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::fprintf(stderr, "first paint %lld\n",
                  static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-    platform::SetTimer(hwnd, kTestCloseTimer, static_cast<UINT>(std::atoi(closeAfter)));
+    platform::SetTimer(hwnd, kTestCloseTimer, static_cast<UINT>(std::atoi(closeAfter->c_str())));
   } else if (message == WM_TIMER && wparam == kTestCloseTimer) {
     platform::KillTimer(hwnd, kTestCloseTimer);
     platform::EndDialog(hwnd, 0);
   }
 }
-#endif
 
 INT_PTR MainDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (InstallOptions::GetShowWindow()) {
@@ -73,9 +76,7 @@ INT_PTR MainDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   if (!g_mainDialogHolder) return 0;
   const INT_PTR result = g_mainDialogHolder->DialogProc(hwnd, message, wparam, lparam);
-#if PELMOR_TEST_SWITCHES
   AfterTestMessage(hwnd, message, wparam);
-#endif
   return result;
 }
 
@@ -98,7 +99,10 @@ void RunMainDialog() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Behind the elevation helper: prove and run the elevated program, nothing else.
+  if (IsElevatedRunnerCall(argc, argv)) return RunElevatedMain(argc, argv);
+
   // The one global set-up of libcurl, before any thread exists (the window system has some).
   const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   static_cast<void>(curlReady);  // libcurl stays set up until the process ends

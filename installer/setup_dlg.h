@@ -563,6 +563,7 @@ class SetupDlg : public CommonDlg {
   std::mutex m_mxWake;
   std::condition_variable m_cvWake;
   std::atomic<bool> m_bCloseAsked{false};
+  std::atomic<bool> m_bBrowsing{false};  // the folder chooser is open
 
   std::shared_ptr<platform::Thread> m_repaintThread;
   std::shared_ptr<platform::Thread> m_animationThread;  // the Part's g_animationThread

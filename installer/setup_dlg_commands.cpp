@@ -6,7 +6,6 @@
 #include "foundation/paths.h"
 #include "foundation/text_convert.h"
 #include "installer/install_options.h"
-#include "installer/path_checks.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
@@ -32,17 +31,6 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
-}
-
-// The folder itself when it exists, else its nearest existing ancestor ("/" at the latest).
-std::u16string NearestExistingFolder(std::u16string path) {
-  while (!path.empty() && !IsFolderPath(path)) {
-    const std::size_t slash = path.find_last_of(u'/');
-    if (slash == std::u16string::npos) return {};
-    path.resize(slash == 0 ? 1 : slash);
-    if (path == u"/") break;
-  }
-  return path;
 }
 
 }  // namespace
@@ -108,14 +96,18 @@ std::u16string SetupDlg::InstallFolderForChoice(const std::u16string& chosen,
 }
 
 void SetupDlg::OnBtnBrower() {
+  // The dialog goes on serving its windows while the chooser is open: one chooser at a time.
+  if (m_bBrowsing.exchange(true)) return;
   const std::u16string current = InstallPath();
   WriteLog("OnBtnBrower() path = %s", LogSafe(current).c_str());
-  // The browser opens at the nearest folder that exists; nothing is created for it.
-  const std::u16string initial = NearestExistingFolder(current);
-  const std::optional<std::u16string> chosen =
-      platform::BrowseForFolder(m_hWnd, GetLangString(E_Lang_SelectFolderPrompt), initial);
+  // The chooser opens at the nearest folder that exists; nothing is created for it.
+  std::string failure;
+  const std::optional<std::u16string> chosen = platform::BrowseForFolder(
+      m_hWnd, GetLangString(E_Lang_SelectFolderPrompt), current, &failure);
+  m_bBrowsing = false;
   if (!chosen || chosen->empty()) {
     WriteLog("OnBtnBrower()NULL == idl, error = %p", static_cast<void*>(nullptr));
+    if (!failure.empty()) WriteLog("OnBtnBrower() no folder chooser: %s", LogSafe(failure).c_str());
     return;
   }
   const std::u16string folder = InstallFolderForChoice(

@@ -4,9 +4,10 @@
 #include <cstdlib>
 
 #include "platform/canvas/canvas.h"
+#include "platform/test_switches.h"
 
 void DebugOutput(const char* line) {
-  static const bool enabled = std::getenv("PELMOR_DEBUG_OUTPUT") != nullptr;
+  static const bool enabled = platform::ReadTestSwitch(platform::TestSwitch::DebugOutput).has_value();
   if (enabled) std::fputs(line, stderr);
 }
 

@@ -109,18 +109,46 @@ TEST_F(DialogTest, OnlyWebAddressesAreOpenedAndTheLinksCarryTheirParameters) {
                           Machine() + "&s=pelmor12&ad=pelmor12_client&v=12.1.0.8");
 }
 
-TEST_F(DialogTest, BrowsingThatEndsWithoutAChoiceChangesAndCreatesNothing) {
+TEST_F(DialogTest, TheChooserOpensAtTheInstallFolderCreatesNothingAndItsChoiceIsRuled) {
+  platform::headless::ClearFolderScript();
   TestDialog& dialog = Make();
   ASSERT_TRUE(Start(dialog));
   const std::u16string before = dialog.InstallPath();
   ASSERT_FALSE(std::filesystem::exists(WideToUtf8(before)));
-  Click(474 + 60, 359 + 13);
-  Click(549 + 10, 448 + 10);  // the browse button; the chooser answers "cancelled"
+  Click(474 + 60, 359 + 13);  // the custom area
+  const auto browse = [&](std::optional<std::u16string> answer) {
+    platform::headless::ScriptFolderAnswer(std::move(answer));
+    const std::size_t asked = platform::headless::FolderRequests().size();
+    Click(549 + 10, 448 + 10);
+    return testsupport::WaitUntil(
+        [&] { return platform::headless::FolderRequests().size() > asked; });
+  };
+
+  ASSERT_TRUE(browse(std::nullopt));  // cancelled
+  ASSERT_TRUE(WaitIdle());
+  const auto requests = platform::headless::FolderRequests();
+  EXPECT_EQ(requests.back().initial, before);
+  EXPECT_EQ(requests.back().title, GetLangString(E_Lang_SelectFolderPrompt));
   EXPECT_EQ(dialog.InstallPath(), before);
   EXPECT_EQ(platform::GetWindowText(dialog.m_hPathEdit), before);
   EXPECT_FALSE(std::filesystem::exists(WideToUtf8(before)));
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return Log().find("OnBtnBrower()NULL == idl") != std::string::npos; }));
   EXPECT_NE(Log().find("OnBtnBrower() path = " + WideToUtf8(before)), std::string::npos);
-  EXPECT_NE(Log().find("OnBtnBrower()NULL == idl"), std::string::npos);
+
+  // A folder of the user's gets the product's folder inside it; the product's own is taken.
+  struct Case {
+    const char16_t* chosen;
+    const char16_t* folder;
+  };
+  const std::u16string base = StringToWString(home_.root().string());
+  for (const Case& c : {Case{u"/data", u"/data/Pelmor 12"},
+                        Case{u"/data/pelmor 12", u"/data/pelmor 12"}}) {
+    ASSERT_TRUE(browse(base + c.chosen));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.InstallPath() == base + c.folder; }));
+    EXPECT_EQ(platform::GetWindowText(dialog.m_hPathEdit), base + c.folder);
+  }
+  platform::headless::ClearFolderScript();
 }
 
 TEST_F(DialogTest, APressedButtonFollowsTheHeldPointerAndAReleaseElsewhereClicksNothing) {

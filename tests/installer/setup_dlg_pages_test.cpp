@@ -145,16 +145,23 @@ TEST_P(CustomAreaTest, OpensAndClosesByTheScaledHeightAndSparesTheEditBox) {
     EXPECT_TRUE(ctrl->IsVisible()) << ctrl->GetId();
   }
 
-  // What is in the edit box's place stays: the page is copied around it.
+  // The edit box draws itself over its place: the page is copied around it, never into it
+  // (what the dialog's own surface holds there stays).
   {
     const auto dc = platform::GetDC(hwnd);
     ASSERT_TRUE(dc);
     dc->FillRect(dialog.m_rcPathEdit, 0x123456);
   }
   ASSERT_TRUE(WaitForPaint(dialog));
-  EXPECT_EQ(Pixel(100, 460), 0x123456u);
-  EXPECT_EQ(Pixel(20, 460), 0xFFFEFCu);  // the area below the base height
-  EXPECT_EQ(Pixel(560, 420), 0xFFFEFCu);
+  const auto own = [&](int x, int y) {
+    const auto window = platform::window::Lookup(hwnd);
+    std::lock_guard lock(window->surface_mutex);
+    return PixelToColorRef(window->surface.pixel(x, y));
+  };
+  EXPECT_EQ(own(100, 460), 0x123456u);
+  EXPECT_EQ(own(20, 460), 0xFFFEFCu);  // the area below the base height
+  EXPECT_EQ(own(560, 420), 0xFFFEFCu);
+  EXPECT_NE(Pixel(100, 460), 0x123456u);  // what shows there is the box
 
   // Opening the area stopped the countdown for good.
   platform::headless::AdvanceClock(40000);
