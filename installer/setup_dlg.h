@@ -519,6 +519,8 @@ class SetupDlg : public CommonDlg {
   // A bitmap button with a white caption.
   ButtonCtrlEx* AddCaptionButton(int id, const RECT& rect, const char16_t* caption, HFONT font,
                                  int normal, int hover, int pressed);
+  // The uninstaller's progress bar (0 to 100, hidden) at `rect`.
+  void AddUninstallProgress(const RECT& rect);
   // The size the survey's Continue and Cancel and the plain layout's buttons share.
   HFONT UninstallButtonFont();
 

@@ -87,6 +87,16 @@ ButtonCtrlEx* SetupDlg::AddCaptionButton(int id, const RECT& rect, const char16_
   return ctrl;
 }
 
+void SetupDlg::AddUninstallProgress(const RECT& rect) {
+  auto* progress = Own(std::make_unique<ProcessCtrl>(m_hWnd, rect.left, rect.top, rect.right, rect.bottom));
+  progress->SetDrawBitmap(1);
+  progress->SetStateBitmaps(LoadBitmap(156), LoadBitmap(155), nullptr, nullptr);  // empty, done
+  progress->SetRange(0, 100);
+  progress->SetVisible(false);
+  m_pUninstallProgress = progress;
+  m_vecAllCtrls.push_back(progress);
+}
+
 HFONT SetupDlg::UninstallButtonFont() {
   return IsJapaneseSystem() ? MakeFont(12, FontUnit::Pixels, GetUiFontName())
                             : MakeFont(11, FontUnit::Points, GetUiFontName());
@@ -284,13 +294,7 @@ void SetupDlg::CreatePlainUninstallLayout() {
   m_pBtnCancel = AddCaptionButton(kIdBtnCancel, {512, 356, 612, 388}, GetLangString(E_Lang_Cancel),
                                   buttons, 161, 162, 163);
 
-  auto* progress = Own(std::make_unique<ProcessCtrl>(m_hWnd, 10, 378, 612, 388));
-  progress->SetDrawBitmap(1);
-  progress->SetStateBitmaps(LoadBitmap(156), LoadBitmap(155), nullptr, nullptr);
-  progress->SetRange(0, 100);
-  progress->SetVisible(false);
-  m_pUninstallProgress = progress;
-  m_vecAllCtrls.push_back(progress);
+  AddUninstallProgress({10, 378, 612, 388});
 
   m_pBtnClose = AddBitmapButton(kIdBtnClose, {600, 0, 617, 21}, 140, 143, 142);
   m_pBtnMinimize = AddBitmapButton(kIdBtnMinimize, {580, 0, 597, 21}, 144, 147, 146);

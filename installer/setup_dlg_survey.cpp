@@ -311,13 +311,7 @@ void SetupDlg::CreateRecommendList() {
   ReplaceAllW(countdown, u"XXX", StringToWString(std::to_string(m_nUninstallSeconds.load())));
   m_pCountdownText = text({20, 213, 247, 239}, countdown, plain);
 
-  auto* progress = Own(std::make_unique<ProcessCtrl>(m_hWnd, 20, 252, 239, 262));
-  progress->SetDrawBitmap(1);
-  progress->SetStateBitmaps(LoadBitmap(156), LoadBitmap(155), nullptr, nullptr);
-  progress->SetRange(0, 100);
-  progress->SetVisible(false);
-  m_pUninstallProgress = progress;
-  m_vecAllCtrls.push_back(progress);
+  AddUninstallProgress({20, 252, 239, 262});
 
   m_pBtnFinish = AddCaptionButton(kIdBtnFinish, {20, 195, 120, 227}, GetLangString(E_Lang_Finish),
                                   bold, 302, 303, 304);
