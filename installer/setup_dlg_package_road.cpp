@@ -1,6 +1,7 @@
 // The package road: installing from a package file instead of downloading (never taken by this
-// product's settings). Until it is built, each operation does nothing and reports so.
-#include "foundation/log.h"
+// product's settings). Until it is built, its operations do nothing; the two link operations
+// the product's subclass uses already make and remove links.
+#include "foundation/shortcuts.h"
 #include "installer/setup_dlg.h"
 
 namespace {
@@ -34,8 +35,12 @@ bool SetupDlg::NeedRestartForExitCode(std::uint32_t) { return false; }
 void SetupDlg::WriteUninstallEntry() {}
 
 bool SetupDlg::CreateShortcutLink(const ShortcutLink& link) {
-  WriteLog("Shortcut not made (no shortcut support yet): %s\n", LogSafe(link.name).c_str());
-  return false;
+  const auto text = [](const std::u16string& s) { return s.empty() ? nullptr : s.c_str(); };
+  return CreateShortcut(link.target.c_str(), link.workingFolder.c_str(), link.name.c_str(),
+                        static_cast<unsigned>(link.kind), text(link.subFolder),
+                        text(link.description), text(link.icon), text(link.arguments)) == S_OK;
 }
 
-void SetupDlg::DeleteShortcutLink(const std::u16string&, ShortcutKind) {}
+void SetupDlg::DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind) {
+  DeleteShortcut(static_cast<unsigned>(kind), fileName);
+}

@@ -13,7 +13,7 @@ struct ShortcutInfo {
   bool commonMenu = true;
 };
 
-// Where a link goes, with the folder kinds of the shortcut functions.
+// Where a link goes: the folder kinds of the shortcut functions (foundation/shortcuts.h).
 enum class ShortcutKind : int {
   QuickLaunch = 0,
   PinnedTaskbar = 1,

@@ -45,6 +45,28 @@ TEST(PelmorMiniLinks, NamesIconsAndPlacesFollowTheRecord) {
   EXPECT_EQ(MiniModeLinkFileName(u"Pelmor 12 (x64)", true), u"Pelmor 12 Mini (x64).lnk");
 }
 
+TEST(PelmorMiniLinks, AreMadeOnTheDesktopAndRemovedWithTheProductsLinks) {
+  testsupport::TempHome home;
+  InitLanguage(u"Pelmor 12", 0x0409);
+  const fs::path desktop = home.home() / "Desktop";
+  fs::create_directories(desktop);
+  TestDialog dialog;
+  dialog.FillPackageInfoFromConfig();
+  ShortcutInfo info;
+  info.installFolder = StringToWString((home.root() / "Pelmor 12").string());
+  info.mainExeName = u"Pelmor64.exe";
+  info.linkName = StringToWString(dialog.MakeDisplayName("Pelmor 12"));
+  info.startMenu = info.commonMenu = false;
+  dialog.CreateShortcuts(info);
+  const std::string mini = dialog.IsX64() ? "Pelmor 12 Mini (x64).desktop" : "Pelmor 12 Mini.desktop";
+  const std::string entry = testsupport::ReadFileBytes(desktop / mini);
+  ASSERT_FALSE(entry.empty());
+  EXPECT_NE(entry.find("--minimode"), std::string::npos) << entry;
+  EXPECT_NE(entry.find(dialog.IsX64() ? "PelmorMini64.ico" : "PelmorMini.ico"), std::string::npos);
+  dialog.DeleteShortcuts(info.linkName);
+  EXPECT_FALSE(fs::exists(desktop / mini));
+}
+
 class PelmorCleanUpTest : public ::testing::Test {
  protected:
   void SetUp() override { GetLog()->Init(StringToWString((home_.root() / "install.log").string())); }
