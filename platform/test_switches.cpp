@@ -24,6 +24,8 @@ const char* TestSwitchName(TestSwitch which) {
       return "PELMOR_SCREENSHOT_DIR";
     case TestSwitch::DebugOutput:
       return "PELMOR_DEBUG_OUTPUT";
+    case TestSwitch::CloseAfterMs:
+      return "PELMOR_TEST_CLOSE_AFTER_MS";
   }
   return "";
 }

@@ -17,6 +17,7 @@ enum class TestSwitch {
   Display,         // PELMOR_DISPLAY=headless: the in-memory window system
   ScreenshotDir,   // PELMOR_SCREENSHOT_DIR: where windows are saved as PNG
   DebugOutput,     // PELMOR_DEBUG_OUTPUT: the dialog pump's debugger output on stderr
+  CloseAfterMs,    // PELMOR_TEST_CLOSE_AFTER_MS=N: the setup dialog ends N ms after its first paint
 };
 
 // True in a build that reads the switches.

@@ -6,15 +6,10 @@
 #include "platform/canvas/canvas.h"
 #include "platform/test_switches.h"
 
-namespace {
-
-// The debugger output of the pump; quiet unless PELMOR_DEBUG_OUTPUT is set.
 void DebugOutput(const char* line) {
   static const bool enabled = platform::ReadTestSwitch(platform::TestSwitch::DebugOutput).has_value();
   if (enabled) std::fputs(line, stderr);
 }
-
-}  // namespace
 
 CommonDlg::PaintGuard::PaintGuard(CommonDlg& dialog) : dialog_(dialog) {
   dialog_.paint_mutex_.lock();
@@ -79,6 +74,12 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_MOUSEMOVE) {
     PaintGuard guard(*this);
     r = OnMessage(message, wparam, lparam);
+    if (message == WM_LBUTTONUP) {
+      // Before the commands the release caused run (at the guard's end): one of them may open
+      // a modal box, which must get the mouse.
+      DebugOutput("WM_LBUTTONDOWN  ReleaseCapture\n");
+      platform::ReleaseCapture();
+    }
   } else {
     r = OnMessage(message, wparam, lparam);
   }
@@ -116,10 +117,6 @@ INT_PTR CommonDlg::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
         platform::ClientToScreen(hwnd, &point);
         platform::SendMessage(hwnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
       }
-      return r;
-    case WM_LBUTTONUP:
-      DebugOutput("WM_LBUTTONDOWN  ReleaseCapture\n");
-      platform::ReleaseCapture();
       return r;
     default:
       return r;

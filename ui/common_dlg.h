@@ -75,6 +75,9 @@ class CommonDlg {
   std::thread::id deferred_thread_;  // the dialog's thread, the only one that delivers them
 };
 
+// The debugger output of the dialogs (standard error); quiet unless PELMOR_DEBUG_OUTPUT is set.
+void DebugOutput(const char* line);
+
 // The window options of an empty borderless dialog template of cx by cy dialog units in
 // "MS Shell Dlg" 8 (base units 6 by 13 pixels at 96 DPI, scaled to the screen's DPI).
 platform::WindowOptions DialogTemplateOptions(int cx_dlu, int cy_dlu, HWND owner = nullptr);

@@ -1,0 +1,251 @@
+// The install page's animation: a thread renders frames into the working frame and hands them
+// to the painter through two back buffers. Grey rings spread from near the bottom centre while
+// a circle revealing the finished-install background grows with the install progress.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "installer/setup_dlg.h"
+#include "platform/canvas/canvas.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr std::uint32_t kWhitePixel = 0xFFFFFFFF;
+constexpr std::uint32_t kRingGrey = 0x999999;
+constexpr std::uint32_t kFinishPixel = 0x42237E;
+constexpr std::uint32_t kRingInterval = 700;  // ms between two new rings
+constexpr std::uint32_t kRingLife = 5000;     // ms a ring lives
+constexpr int kColourTableSize = 1024;
+constexpr int kStartRadius = 15;
+
+void BlitBm(platform::Canvas& canvas, const BMData& bitmap, int x, int y) {
+  if (bitmap.bitmap()) canvas.BitBlt(x, y, bitmap.m_nWidth, bitmap.m_nHeight, *bitmap.bitmap(), 0, 0);
+}
+
+}  // namespace
+
+double PixelDistance(int dx, int dy) {
+  return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
+}
+
+int BlendChannel(std::uint8_t a, std::uint8_t b, float x) {
+  const double rest = (1.0 - x) * b;
+  const float part = static_cast<float>(a) * x;
+  return static_cast<int>(rest + part);
+}
+
+std::uint32_t BlendColor(std::uint32_t a, std::uint32_t b, float x) {
+  const auto channel = [&](int shift) {
+    return static_cast<std::uint32_t>(BlendChannel(static_cast<std::uint8_t>(a >> shift),
+                                                   static_cast<std::uint8_t>(b >> shift), x)) &
+           0xFF;
+  };
+  return (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+
+void SetupDlg::PrepareAnimation() {
+  const int w = m_nWidth, h = m_nHeight;
+  m_bmRingEmpty.Load(190);
+  m_bmRingFull.Load(183);
+  m_bmFailed.Load(182);
+  m_bmFinishBack.Load(185);
+  m_bmStartBack.Load(191);
+  m_bmOverlay.Load(132);
+  m_bmFinishPicture.Load(133);
+  const int cx = w / 2, cy = h - 50;
+  m_ptRippleCentre = {cx, cy};
+  m_nMaxRadius = static_cast<int>(PixelDistance(cx, cy));
+  m_ptLogo = {cx - m_bmRingEmpty.m_nWidth / 2, (cy - m_bmRingEmpty.m_nHeight) / 2 + 2};
+  m_nLogoRadius = static_cast<int>(PixelDistance(cx - m_ptLogo.x, cy - m_ptLogo.y));
+  m_pDistTable.assign(static_cast<std::size_t>(w) * h, 0.0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      m_pDistTable[static_cast<std::size_t>(y) * w + x] = PixelDistance(x - cx, y - cy);
+    }
+  }
+  for (auto& buffer : m_pBackBuf) buffer = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
+  m_bBufReady[0] = m_bBufReady[1] = false;
+  m_nWriteBuf = m_nReadBuf = 0;
+  m_pRingColours.assign(kColourTableSize, kWhitePixel);
+}
+
+void SetupDlg::AnimationLoop() {
+  {
+    std::lock_guard lock(m_mxFrame);
+    if (m_pFrame.empty()) m_pFrame = platform::Bitmap(m_nWidth, m_nHeight);
+  }
+  while (!m_bClosing) {
+    if (m_ePage == E_Page_DownloadError) {
+      // Idle on the error page, so a retry finds the thread alive; nothing is drawn meanwhile.
+      WaitWake(std::chrono::seconds(1), [this] { return m_ePage != E_Page_DownloadError; });
+      continue;
+    }
+    switch (static_cast<int>(m_eAnim.load())) {
+      case E_Anim_Finished:
+        DrawFinishFrame();
+        break;
+      case E_Anim_Starting:
+        DrawStartFrame();
+        break;
+      case E_Anim_Ripple:
+      case 2:
+        DrawRippleFrame();
+        break;
+      default:
+        DrawIdleFrame();
+        break;
+    }
+    // The painter marks a buffer free once it has shown it, and wakes this thread.
+    while (!m_bClosing && m_bBufReady[m_nWriteBuf].load(std::memory_order_acquire)) {
+      WaitWake(std::chrono::seconds(1),
+               [this] { return !m_bBufReady[m_nWriteBuf].load(std::memory_order_acquire); });
+    }
+    if (m_bClosing) break;
+    CopyFrameToBackBuffer();
+  }
+}
+
+void SetupDlg::CopyFrameToBackBuffer() {
+  const int buffer = m_nWriteBuf;
+  {
+    std::lock_guard lock(m_mxFrame);
+    platform::Bitmap& back = m_pBackBuf[buffer];
+    if (back.width() == m_pFrame.width() && back.height() == m_pFrame.height()) {
+      std::memcpy(back.data(), m_pFrame.data(),
+                  static_cast<std::size_t>(back.width()) * back.height() * 4);
+    }
+  }
+  m_nWriteBuf = buffer ^ 1;
+  m_bBufReady[buffer].store(true, std::memory_order_release);
+}
+
+void SetupDlg::StillFramePause() { WaitWake(m_timings.stillFrame, [] { return false; }); }
+
+// The installing page's layout, applied only while that page is the current one: the thread
+// never changes pages, so an error page (with its retry button) is never covered. Holding the
+// painting lock for the check and the layout keeps a worker's page switch out of the middle.
+static void LayOutInstallingPage(SetupDlg& dialog) {
+  CommonDlg::PaintGuard guard(dialog);
+  if (dialog.m_ePage == E_Page_Installing) dialog.SetPage(E_Page_Installing);
+}
+
+void SetupDlg::DrawStartFrame() {
+  LayOutInstallingPage(*this);
+  {
+    std::lock_guard lock(m_mxFrame);
+    platform::Canvas canvas(m_pFrame);
+    m_pFrame.Fill(kWhitePixel);
+    BlitBm(canvas, m_bmStartBack, 0, 0);
+    BlitBm(canvas, m_bmRingEmpty, m_ptLogo.x, m_ptLogo.y);
+  }
+  StillFramePause();
+  m_nVisibleRadius = 0;
+  m_nProgress = 0;
+}
+
+void SetupDlg::DrawIdleFrame() {
+  LayOutInstallingPage(*this);
+  {
+    std::lock_guard lock(m_mxFrame);
+    platform::Canvas canvas(m_pFrame);
+    m_pFrame.Fill(kWhitePixel);
+    BlitBm(canvas, m_bmOverlay, m_ptLogo.x, m_ptLogo.y);
+  }
+  StillFramePause();
+  m_nVisibleRadius = 0;
+  m_nProgress = 0;
+}
+
+void SetupDlg::DrawFinishFrame() {
+  std::lock_guard lock(m_mxFrame);
+  m_pFrame.Fill(kFinishPixel);
+  if (m_bmFinishPicture.bitmap()) {
+    platform::Canvas canvas(m_pFrame);
+    canvas.TransparentBlt(m_ptLogo.x + 50, m_ptLogo.y, m_bmFinishPicture.m_nWidth,
+                          m_bmFinishPicture.m_nHeight, *m_bmFinishPicture.bitmap(), 0, 0,
+                          PixelToColorRef(kFinishPixel));
+  }
+}
+
+void SetupDlg::DrawRippleFrame() {
+  const int w = m_nWidth, h = m_nHeight;
+  const int cx = m_ptRippleCentre.x, cy = m_ptRippleCentre.y;
+
+  // 1. The revealed circle grows one pixel a frame towards its target, and drops at once.
+  const int target = (m_nMaxRadius - kStartRadius) * m_nProgress / 1000 + kStartRadius;
+  const int r = std::min(m_nVisibleRadius + 1, target);
+  m_nVisibleRadius = r;
+
+  // 2, 3. The rings: one every 700 ms, each living 5 s, fading over its last 2 s. Ages are
+  // unsigned differences, so a wrap of the tick count between two frames changes nothing.
+  const std::uint32_t now = platform::GetTickCount();
+  if (m_vecRings.empty() || now - m_vecRings.back().birth >= kRingInterval) {
+    RippleRing ring;
+    ring.birth = now;
+    m_vecRings.push_back(ring);
+  }
+  std::erase_if(m_vecRings, [now](const RippleRing& ring) { return now - ring.birth >= kRingLife; });
+  for (RippleRing& ring : m_vecRings) {
+    const std::uint32_t age = now - ring.birth;
+    const std::uint32_t rest = kRingLife - age;
+    ring.alpha = rest < 2000 ? static_cast<float>(rest) * 2.5e-5f : 0.05f;
+    ring.radius = static_cast<int>(static_cast<float>(age) * 0.178f);
+  }
+
+  // 4. One colour per whole-pixel radius: white beyond the oldest ring, each band inwards one
+  // blending step darker.
+  std::fill(m_pRingColours.begin(), m_pRingColours.end(), kWhitePixel);
+  const auto fill = [this](int from, int to, std::uint32_t colour) {
+    from = std::clamp(from, 0, kColourTableSize);
+    to = std::clamp(to, 0, kColourTableSize);
+    std::fill(m_pRingColours.begin() + from, m_pRingColours.begin() + std::max(from, to), colour);
+  };
+  std::uint32_t colour = 0xFFFFFF;
+  int previous = 0;
+  for (const RippleRing& ring : m_vecRings) {
+    colour = BlendColor(colour, kRingGrey, 1.0f - ring.alpha);
+    fill(std::min(previous, ring.radius), std::max(previous, ring.radius), colour);
+    previous = ring.radius;
+  }
+  fill(0, previous, BlendColor(colour, kRingGrey, 0.95f));
+
+  std::lock_guard lock(m_mxFrame);
+  if (m_pFrame.width() != w || m_pFrame.height() != h) return;
+  // 5. A table lookup per pixel.
+  std::uint32_t* pixels = m_pFrame.data();
+  const double* distances = m_pDistTable.data();
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  if (m_pDistTable.size() != count) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int index = static_cast<int>(distances[i]);
+    pixels[i] = m_pRingColours[std::min(index, kColourTableSize - 1)];
+  }
+  // 6. The overlay picture until the circle reaches it.
+  platform::Canvas canvas(m_pFrame);
+  if (r < m_nLogoRadius && m_bmOverlay.bitmap()) {
+    canvas.TransparentBlt(m_ptLogo.x, m_ptLogo.y, m_bmOverlay.m_nWidth, m_bmOverlay.m_nHeight,
+                          *m_bmOverlay.bitmap(), 0, 0, 0xFFFFFF);
+  }
+  // 7. The revealed background inside the circle, with a one-pixel soft edge.
+  if (r <= 0) return;
+  if (m_pRevealBuf.empty()) {
+    m_pRevealBuf = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
+    platform::Canvas reveal(m_pRevealBuf);
+    BlitBm(reveal, m_bmFinishBack, 0, 0);
+  }
+  const std::uint32_t* revealed = m_pRevealBuf.data();
+  const int x0 = std::max(cx - r, 0), x1 = std::min(cx + r, w);
+  const int y0 = std::max(cy - r, 0), y1 = std::min(cy + r, h);
+  for (int y = y0; y < y1; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    for (int x = x0; x < x1; ++x) {
+      const double d = distances[row + x];
+      const int l = static_cast<int>(d);
+      if (l >= r) continue;
+      pixels[row + x] = l == r - 1 ? BlendColor(pixels[row + x], revealed[row + x],
+                                                static_cast<float>(d - l))
+                                   : revealed[row + x];
+    }
+  }
+}

@@ -1,0 +1,226 @@
+#include "tests/installer/setup_dlg_fixture.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/registry.h"
+#include "foundation/text_convert.h"
+#include "ui/skin.h"
+
+namespace setuptest {
+namespace {
+
+std::filesystem::path RecorderFile(const testsupport::TempHome& home) {
+  return home.root() / "opened-pages.txt";
+}
+
+}  // namespace
+
+void DialogTest::SetUp() {
+  // The browser stand-in records what it was asked to open.
+  const auto bin = home_.root() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto recorder = bin / "xdg-open";
+  testsupport::WriteFileBytes(
+      recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + RecorderFile(home_).string() + "'\n");
+  chmod(recorder.c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  path_ = std::make_unique<testsupport::ScopedEnv>(
+      "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+
+  GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
+  platform::ShutdownWindowSystem();
+  ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
+  platform::headless::SetScreen(1920, 1080, 96);
+  platform::headless::SetComposition(false);
+  platform::headless::UseManualClock();
+}
+
+void DialogTest::TearDown() {
+  thread_.reset();
+  dialog_.reset();
+  platform::headless::UseRealClock();
+  platform::ShutdownWindowSystem();
+}
+
+TestDialog& DialogTest::Make() {
+  dialog_ = std::make_unique<TestDialog>();
+  return *dialog_;
+}
+
+HWND DialogTest::Start(SetupDlg& dialog) {
+  thread_ = std::make_unique<testsupport::DialogThread>(&dialog);
+  hwnd_ = thread_->hwnd();
+  if (hwnd_) platform::headless::WaitIdle(hwnd_);
+  return hwnd_;
+}
+
+bool DialogTest::Join() {
+  if (!thread_) return true;
+  return thread_->Join();
+}
+
+bool DialogTest::WaitForPaint(SetupDlg& dialog) {
+  const unsigned before = dialog.m_nPaintCount;
+  platform::InvalidateRect(hwnd_);
+  return testsupport::WaitUntil([&] { return dialog.m_nPaintCount > before; });
+}
+
+COLORREF DialogTest::Pixel(int x, int y) const {
+  const auto pixels = platform::ReadWindowPixels(hwnd_);
+  return pixels ? PixelToColorRef(pixels->pixel(x, y)) : 0xFFFFFFFF;
+}
+
+void DialogTest::Click(int x, int y) {
+  platform::headless::ClickIn(hwnd_, x, y);
+  platform::headless::WaitIdle(hwnd_);
+}
+
+std::string DialogTest::Log() const { return testsupport::ReadFileBytes(home_.root() / "install.log"); }
+
+std::vector<std::string> DialogTest::OpenedPages() const {
+  std::vector<std::string> pages;
+  std::istringstream in(testsupport::ReadFileBytes(RecorderFile(home_)));
+  for (std::string line; std::getline(in, line);) pages.push_back(line);
+  return pages;
+}
+
+bool DialogTest::WaitForPages(std::size_t count) const {
+  return testsupport::WaitUntil([&] { return OpenedPages().size() >= count; });
+}
+
+void DialogTest::OnDialogThread(const std::function<void()>& fn) {
+  constexpr UINT kRun = WM_USER + 0x57;
+  // A subclass that runs the function handed in a message, and passes everything else on.
+  if (!subclassed_) {
+    subclassed_ = true;
+    auto previous = std::make_shared<platform::WindowProc>();
+    *previous = platform::SetWindowProc(
+        hwnd_, [previous](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> INT_PTR {
+          if (message == kRun) {
+            (*reinterpret_cast<const std::function<void()>*>(lparam))();
+            return 1;
+          }
+          return (*previous)(hwnd, message, wparam, lparam);
+        });
+  }
+  platform::SendMessage(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(&fn));
+}
+
+void DialogTest::WriteUninstallDword(const char* entry, const char* name, std::uint32_t value) {
+  testsupport::ScopedEnv elevated("PELMOR_ELEVATED", "1");
+  ASSERT_EQ(SetUninstallDword(entry, name, value), 1);
+}
+
+namespace {
+
+// Every answer of the product's configuration, except those the test gives.
+class AnswersConfig final : public IProductConfig {
+ public:
+  AnswersConfig(std::shared_ptr<IProductConfig> real, ScopedProductConfig::Answers answers)
+      : real_(std::move(real)), answers_(std::move(answers)) {}
+  ~AnswersConfig() = default;
+#define PELMOR_FORWARD(type, name) \
+  type name() override { return real_->name(); }
+  PELMOR_FORWARD(std::string, GetBrandName)
+  PELMOR_FORWARD(std::string, GetProductName)
+  PELMOR_FORWARD(std::string, GetProductTitle)
+  PELMOR_FORWARD(std::string, GetInstallDirName)
+  PELMOR_FORWARD(std::string, GetDataDirName)
+  PELMOR_FORWARD(std::string, GetStoreProductName)
+  PELMOR_FORWARD(std::string, GetAppId)
+  PELMOR_FORWARD(std::string, GetAppId64)
+  PELMOR_FORWARD(std::string, GetUninstallKeyName)
+  PELMOR_FORWARD(std::string, GetMainExeName)
+  PELMOR_FORWARD(std::string, GetMainExe64Name)
+  PELMOR_FORWARD(int, GetPlatformType)
+  PELMOR_FORWARD(int, GetSupportedOsMask)
+  PELMOR_FORWARD(std::string, GetProcessList)
+  PELMOR_FORWARD(std::string, GetExtraFileList)
+  PELMOR_FORWARD(std::string, GetProductId)
+  PELMOR_FORWARD(std::string, GetMakerDomain)
+  PELMOR_FORWARD(std::string, GetStatsUrl)
+  PELMOR_FORWARD(std::string, GetWebHost)
+  PELMOR_FORWARD(std::string, GetUserExperienceUrl)
+  PELMOR_FORWARD(std::string, GetLicenseUrl)
+  PELMOR_FORWARD(std::string, GetHomePageUrl)
+  PELMOR_FORWARD(std::string, GetPublisher)
+  PELMOR_FORWARD(std::string, GetPreviousProductName)
+  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode)
+  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode64)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode64)
+  PELMOR_FORWARD(std::string, GetThankYouUrl)
+  PELMOR_FORWARD(std::string, GetThankYouUrl64)
+  PELMOR_FORWARD(std::string, GetOutOfDateUrl)
+  PELMOR_FORWARD(std::string, GetOutOfDateUrl64)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl)
+  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl64)
+  PELMOR_FORWARD(std::string, GetUninstallFeedbackUrl)
+  PELMOR_FORWARD(SkinColors, GetSkinColors)
+  PELMOR_FORWARD(TextColors, GetTextColors)
+#undef PELMOR_FORWARD
+  bool HasUninstallSurvey() override {
+    return answers_.hasSurvey.value_or(real_->HasUninstallSurvey());
+  }
+  std::vector<SurveyReason> GetSurveyReasons() override {
+    return answers_.reasons.value_or(real_->GetSurveyReasons());
+  }
+  std::vector<RecommendedProduct> GetRecommendedProducts() override {
+    return answers_.products.value_or(real_->GetRecommendedProducts());
+  }
+
+ private:
+  std::shared_ptr<IProductConfig> real_;
+  ScopedProductConfig::Answers answers_;
+};
+
+}  // namespace
+
+ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductConfig()) {
+  GetProductConfig() = std::shared_ptr<IProductConfig>(new AnswersConfig(saved_, std::move(answers)),
+                                                       [](IProductConfig* p) {
+                                                         delete static_cast<AnswersConfig*>(p);
+                                                       });
+}
+
+ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
+
+COLORREF SkinPixel(int bitmapId, int x, int y) {
+  const auto bitmap = LoadSkinBitmap(bitmapId);
+  return bitmap ? PixelToColorRef(bitmap->pixel(x, y)) : 0xFFFFFFFF;
+}
+
+std::pair<int, int> InkExtent(HWND hwnd, const RECT& rect, COLORREF background) {
+  const auto pixels = platform::ReadWindowPixels(hwnd);
+  int low = -1, high = -1;
+  if (!pixels) return {low, high};
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      if (PixelToColorRef(pixels->pixel(x, y)) == background) continue;
+      if (low < 0 || x < low) low = x;
+      if (x > high) high = x;
+    }
+  }
+  return {low, high};
+}
+
+int CountColour(HWND hwnd, const RECT& rect, COLORREF colour) {
+  const auto pixels = platform::ReadWindowPixels(hwnd);
+  int count = 0;
+  if (!pixels) return 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) {
+      count += PixelToColorRef(pixels->pixel(x, y)) == colour;
+    }
+  }
+  return count;
+}
+
+bool HasInk(HWND hwnd, const RECT& rect, COLORREF background) {
+  return InkExtent(hwnd, rect, background).first >= 0;
+}
+
+}  // namespace setuptest

@@ -1,0 +1,113 @@
+// The setup dialog under the headless display for the dialog suites: a private home, a manual
+// clock for the timers, the dialog on a thread of its own, an install worker the test writes,
+// the process log in the private home, and a recorder standing in for the browser.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/log.h"
+#include "installer/pelmor_setup_dlg.h"
+#include "installer/product_config.h"
+#include "platform/window/headless.h"
+#include "platform/window/window.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/window_test_dialog.h"
+
+namespace setuptest {
+
+using namespace std::chrono_literals;
+
+// The product's dialog with short pauses and the test's own install worker.
+class TestDialog : public PelmorSetupDlg {
+ public:
+  TestDialog() {
+    m_timings.stillFrame = 1ms;
+    m_timings.progressEnd = 0ms;
+    m_timings.startReportRetry = 1ms;
+    m_timings.repairCheck = 1ms;
+  }
+  ~TestDialog() override { StopThreads(); }
+
+  void DoInstall() override {
+    ++installs;
+    if (worker) worker(*this);
+  }
+
+  std::atomic<int> installs{0};
+  // What the stand-in worker does; set before the install starts. Nothing by default.
+  std::function<void(SetupDlg&)> worker;
+};
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A dialog the fixture owns (it outlives the dialog's window thread).
+  TestDialog& Make();
+  // Runs the dialog modally on its own thread; the window once it has been painted.
+  HWND Start(SetupDlg& dialog);
+  // Ends the modal loop (if it still runs) and waits for the thread.
+  bool Join();
+  // Asks for a paint and waits until one has been presented.
+  bool WaitForPaint(SetupDlg& dialog);
+  bool WaitIdle() { return platform::headless::WaitIdle(hwnd_); }
+  COLORREF Pixel(int x, int y) const;
+  void Click(int x, int y);
+  std::string Log() const;
+  // The addresses the browser stand-in was asked to open, one a line, in order.
+  std::vector<std::string> OpenedPages() const;
+  bool WaitForPages(std::size_t count) const;
+  // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
+  // layouts that show or hide the edit boxes).
+  void OnDialogThread(const std::function<void()>& fn);
+  // Writes an HKLM value as an elevated setup would.
+  void WriteUninstallDword(const char* entry, const char* name, std::uint32_t value);
+
+  testsupport::TempHome home_;
+  testsupport::ScopedEnv lcAll_{"LC_ALL", nullptr};
+  testsupport::ScopedEnv lcMessages_{"LC_MESSAGES", nullptr};
+  testsupport::ScopedEnv lang_{"LANG", "en_US.UTF-8"};
+  std::unique_ptr<testsupport::ScopedEnv> path_;
+  std::unique_ptr<TestDialog> dialog_;
+  std::unique_ptr<testsupport::DialogThread> thread_;
+  HWND hwnd_ = nullptr;
+  bool subclassed_ = false;
+};
+
+// The product configuration with some answers of the test's own, for one scope.
+class ScopedProductConfig {
+ public:
+  struct Answers {
+    std::optional<bool> hasSurvey = std::nullopt;
+    std::optional<std::vector<SurveyReason>> reasons = std::nullopt;
+    std::optional<std::vector<RecommendedProduct>> products = std::nullopt;
+  };
+  explicit ScopedProductConfig(Answers answers);
+  ~ScopedProductConfig();
+
+ private:
+  std::shared_ptr<IProductConfig> saved_;
+};
+
+// The pixel of a skin bitmap at (x, y) as a COLORREF; 0xFFFFFFFF when it cannot be read.
+COLORREF SkinPixel(int bitmapId, int x, int y);
+// The fewest and most x of pixels in the rows [top, bottom) of `rect` whose colour is not
+// `background`; {-1, -1} when there are none.
+std::pair<int, int> InkExtent(HWND hwnd, const RECT& rect, COLORREF background);
+// How many pixels of `rect` have exactly `colour`.
+int CountColour(HWND hwnd, const RECT& rect, COLORREF colour);
+// Whether any pixel of `rect` differs from `background`.
+bool HasInk(HWND hwnd, const RECT& rect, COLORREF background);
+
+}  // namespace setuptest

@@ -1,0 +1,338 @@
+// The setup dialog driven through its installer pages under the headless display: layout,
+// painted pixels at chosen points, the countdown on the manual clock, the custom area at two
+// DPIs, the close question, the error page with its retry, the finish page, the install page.
+#include <gtest/gtest.h>
+
+#include "foundation/text_convert.h"
+#include "installer/product_config_access.h"
+#include "installer/setup_globals.h"
+#include "platform/canvas/canvas.h"
+#include "platform/window/window_state.h"
+#include "tests/installer/setup_dlg_fixture.h"
+#include "ui/button_ctrl_ex.h"
+#include "ui/check_ctrl.h"
+#include "ui/lang.h"
+#include "ui/link_ctrl.h"
+#include "ui/static_ctrl.h"
+
+namespace setuptest {
+namespace {
+
+constexpr COLORREF kBand = 0xFDFBF7;
+
+std::u16string CountdownText(int seconds) {
+  std::u16string text = GetLangString(E_Lang_AutoInstallCountdown);
+  ReplaceAllW(text, u"XXX", StringToWString(std::to_string(seconds)));
+  return text;
+}
+
+RECT RectOf(CommonCtrl* ctrl) { return *ctrl->GetCommonRect()->GetRect(); }
+
+// The visible window titled `title`, waited for; null when none comes.
+HWND WaitForWindowTitled(const std::u16string& title) {
+  HWND found = nullptr;
+  testsupport::WaitUntil([&] {
+    for (const auto& window : platform::window::AllWindows()) {
+      if (platform::GetWindowText(window->handle) == title &&
+          platform::IsWindowVisible(window->handle)) {
+        found = window->handle;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+TEST_F(DialogTest, WelcomePageLayoutPixelsAndCountdownText) {
+  TestDialog& dialog = Make();
+  const HWND hwnd = Start(dialog);
+  ASSERT_TRUE(hwnd);
+
+  RECT window{};
+  platform::GetWindowRect(hwnd, &window);
+  EXPECT_EQ(window, (RECT{649, 337, 649 + 622, 337 + 405}));
+  EXPECT_EQ(platform::GetWindowText(hwnd), u"Pelmor 12 Installer");
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  EXPECT_TRUE(dialog.RepaintThreadRunning());
+
+  // English: M4 = 240, so the main button is centred at (622 - 240) / 2.
+  EXPECT_EQ(RectOf(dialog.m_pBtnInstall), (RECT{191, 354, 431, 394}));
+  EXPECT_EQ(RectOf(dialog.m_pBtnClose), (RECT{600, 0, 617, 21}));
+  EXPECT_EQ(RectOf(dialog.m_pBtnMinimize), (RECT{580, 0, 597, 21}));
+  EXPECT_EQ(dialog.m_rcPathEdit, (RECT{44, 448, 549, 474}));
+  std::vector<int> active;
+  for (CommonCtrl* ctrl : dialog.m_vecActiveCtrls) active.push_back(ctrl->GetId());
+  EXPECT_EQ(active, (std::vector<int>{1614, 1615, 1616, 1617, 1619, 1620, 1631, 1622, 1623,
+                                      1612, 1613}));
+  // The draw list: pictures and texts, then every active control once, on top.
+  ASSERT_EQ(dialog.m_vecAllCtrls.size(), 5 + active.size());
+  EXPECT_EQ(dialog.m_vecAllCtrls[0], dialog.m_pCentrePicture);
+  EXPECT_EQ(dialog.m_vecAllCtrls[1], dialog.m_pStatusText);
+  EXPECT_EQ(dialog.m_vecAllCtrls[4], dialog.m_pEditionText);
+  EXPECT_EQ(dialog.m_vecAllCtrls[5], dialog.m_pBtnInstall);
+  EXPECT_EQ(dialog.m_pEditionText->GetText(), u"12.1.0.8 official (13/06/2023)");
+  EXPECT_TRUE(dialog.m_pEditionText->IsVisible());
+  EXPECT_FALSE(dialog.m_pChkAccept->IsVisible());
+
+  ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_EQ(Pixel(100, 345), kBand);
+  EXPECT_EQ(Pixel(300, 20), SkinPixel(191, 300, 20));
+  EXPECT_EQ(Pixel(20, 20), SkinPixel(IsX64Package() ? 187 : 138, 20, 20));
+  EXPECT_EQ(Pixel(184 + 127, 52 + 127), SkinPixel(190, 127, 127));
+  const SkinColors skin = CfgGetSkinColors();
+  EXPECT_EQ(Pixel(191, 354), skin[4]);  // the border in the normal state
+  EXPECT_EQ(Pixel(194, 357), skin[8]);  // the fill inside it
+
+  // One second after the start the countdown shows 30.
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), u"");
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(30));
+}
+
+TEST_F(DialogTest, CountdownInstallsAtTheThirtyFirstTickOnce) {
+  TestDialog& dialog = Make();
+  ASSERT_TRUE(Start(dialog));
+  for (int tick = 1; tick <= 30; ++tick) {
+    platform::headless::AdvanceClock(1000);
+    ASSERT_TRUE(WaitIdle());
+  }
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(1));
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(0));
+  EXPECT_EQ(dialog.m_ePage, E_Page_Installing);
+  EXPECT_EQ(dialog.m_eAnim, E_Anim_Starting);
+  EXPECT_TRUE(g_autoInstallStarted);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
+  EXPECT_TRUE(dialog.AnimationThreadRunning());
+  // The animation's first start frame lays the progress page out.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !dialog.m_pBtnInstall->IsVisible(); }));
+  EXPECT_FALSE(dialog.m_pBtnClose->IsVisible());
+  // The timer is gone: no second install.
+  platform::headless::AdvanceClock(5000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.installs, 1);
+}
+
+class CustomAreaTest : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CustomAreaTest, OpensAndClosesByTheScaledHeightAndSparesTheEditBox) {
+  const int dpi = GetParam();
+  platform::headless::SetScreen(1920, 1080, dpi);
+  TestDialog& dialog = Make();
+  const HWND hwnd = Start(dialog);
+  ASSERT_TRUE(hwnd);
+  const auto height = [&] {
+    RECT r{};
+    platform::GetWindowRect(hwnd, &r);
+    return r.bottom - r.top;
+  };
+  EXPECT_EQ(height(), 405 * dpi / 96);
+
+  Click(474 + 60, 359 + 13);  // the Custom box
+  EXPECT_TRUE(dialog.m_pChkCustom->GetCheck());
+  EXPECT_EQ(height(), 580 * dpi / 96);
+  EXPECT_FALSE(dialog.m_pStatusText->IsVisible());
+  EXPECT_TRUE(platform::IsWindowVisible(dialog.m_hPathEdit));
+  EXPECT_TRUE(platform::IsWindowEnabled(dialog.m_hPathEdit));
+  EXPECT_EQ(platform::GetWindowText(dialog.m_hPathEdit), dialog.InstallPath());
+  for (CommonCtrl* ctrl : std::initializer_list<CommonCtrl*>{
+           dialog.m_pChkAccept, dialog.m_pLnkLicense, dialog.m_pBtnBrowse, dialog.m_pChkDesktop,
+           dialog.m_pChkRunAfter, dialog.m_pChkJoinPlan, dialog.m_pLnkUserExperience}) {
+    EXPECT_TRUE(ctrl->IsVisible()) << ctrl->GetId();
+  }
+
+  // The edit box draws itself over its place: the page is copied around it, never into it
+  // (what the dialog's own surface holds there stays).
+  {
+    const auto dc = platform::GetDC(hwnd);
+    ASSERT_TRUE(dc);
+    dc->FillRect(dialog.m_rcPathEdit, 0x123456);
+  }
+  ASSERT_TRUE(WaitForPaint(dialog));
+  const auto own = [&](int x, int y) {
+    const auto window = platform::window::Lookup(hwnd);
+    std::lock_guard lock(window->surface_mutex);
+    return PixelToColorRef(window->surface.pixel(x, y));
+  };
+  EXPECT_EQ(own(100, 460), 0x123456u);
+  EXPECT_EQ(own(20, 460), 0xFFFEFCu);  // the area below the base height
+  EXPECT_EQ(own(560, 420), 0xFFFEFCu);
+  EXPECT_NE(Pixel(100, 460), 0x123456u);  // what shows there is the box
+
+  // Opening the area stopped the countdown for good.
+  platform::headless::AdvanceClock(40000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.installs, 0);
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+
+  Click(474 + 60, 359 + 13);
+  EXPECT_FALSE(dialog.m_pChkCustom->GetCheck());
+  EXPECT_EQ(height(), 405 * dpi / 96);
+  EXPECT_FALSE(platform::IsWindowVisible(dialog.m_hPathEdit));
+  EXPECT_FALSE(platform::IsWindowEnabled(dialog.m_hPathEdit));
+  EXPECT_FALSE(dialog.m_pStatusText->IsVisible());  // not brought back
+  platform::headless::AdvanceClock(40000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.installs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, CustomAreaTest, ::testing::Values(96, 144));
+
+TEST_F(DialogTest, AcceptBoxGatesTheInstallButton) {
+  TestDialog& dialog = Make();
+  ASSERT_TRUE(Start(dialog));
+  Click(474 + 60, 359 + 13);                  // open the custom area
+  Click(44 + 5, 405 + 8 + 10);                // uncheck Accept
+  EXPECT_FALSE(dialog.m_pChkAccept->GetCheck());
+  EXPECT_FALSE(dialog.m_pBtnInstall->IsEnabled());
+  Click(311, 374);
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  Click(44 + 5, 405 + 8 + 10);
+  EXPECT_TRUE(dialog.m_pBtnInstall->IsEnabled());
+  // A click on the install button is a press and a release on it.
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);
+  EXPECT_EQ(dialog.m_ePage, E_Page_Installing);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
+  // The boxes became the configuration flag: desktop and Join checked (no registry value).
+  EXPECT_EQ(dialog.m_nCfgFlag, 3);
+}
+
+TEST_F(DialogTest, EnterAndEscapeDoNotCloseTheQuestionHoldsTheCountdownAndYesCloses) {
+  TestDialog& dialog = Make();
+  const HWND hwnd = Start(dialog);
+  ASSERT_TRUE(hwnd);
+  platform::headless::KeyPress(hwnd, VK_RETURN);
+  platform::headless::KeyPress(hwnd, VK_ESCAPE);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(platform::IsWindowVisible(hwnd));
+
+  // The window manager's close asks; while the question is open the countdown stands still.
+  platform::headless::RequestClose(hwnd);
+  HWND box = WaitForWindowTitled(u"Pelmor 12");
+  ASSERT_TRUE(box);
+  for (int i = 0; i < 40; ++i) platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(platform::headless::WaitIdle(box));
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  // A second close while asking is ignored (no second box).
+  platform::headless::RequestClose(hwnd);
+  ASSERT_TRUE(platform::headless::WaitIdle(box));
+  platform::headless::MouseMoveIn(box, 425, 198);
+  platform::headless::ClickIn(box, 425, 198);  // "No"
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindow(box); }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_TRUE(platform::IsWindowVisible(hwnd));
+  EXPECT_TRUE(dialog.RepaintThreadRunning());
+  EXPECT_EQ(GetCloseReason(), "");
+  // The countdown goes on where it was.
+  platform::headless::AdvanceClock(1000);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(30));
+
+  // The close button sets its reason; "Yes" ends the dialog and its drawing threads.
+  Click(608, 10);
+  box = WaitForWindowTitled(u"Pelmor 12");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(GetCloseReason(), "botton");
+  platform::headless::MouseMoveIn(box, 310, 198);
+  platform::headless::ClickIn(box, 310, 198);  // "Yes"
+  EXPECT_TRUE(Join());
+  EXPECT_TRUE(dialog.m_bClosing);
+  EXPECT_FALSE(dialog.RepaintThreadRunning());
+  EXPECT_FALSE(dialog.AnimationThreadRunning());
+  EXPECT_TRUE(dialog.m_bExitReportDone);
+}
+
+TEST_F(DialogTest, ErrorPageOffersRetryWithTheAnimationThreadAliveAndUncovered) {
+  TestDialog& dialog = Make();
+  dialog.worker = [](SetupDlg& d) { d.ShowPage(E_Page_DownloadError); };
+  ASSERT_TRUE(Start(dialog));
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    platform::headless::MouseMoveIn(hwnd_, 311, 374);
+    Click(311, 374);
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return dialog.installs == attempt && dialog.m_ePage == E_Page_DownloadError; }));
+    ASSERT_TRUE(WaitForPaint(dialog));
+    ASSERT_TRUE(WaitForPaint(dialog));
+    // The animation thread waits, alive, and has not laid the progress page over this one.
+    EXPECT_TRUE(dialog.AnimationThreadRunning());
+    EXPECT_TRUE(dialog.m_pBtnInstall->IsVisible()) << attempt;
+    EXPECT_EQ(dialog.m_pBtnInstall->GetText(), GetLangString(E_Lang_TryAgain));
+    EXPECT_TRUE(dialog.m_pBtnClose->IsVisible());
+  }
+  EXPECT_EQ(Pixel(10, 100), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(184 + 127, 52 + 30), SkinPixel(182, 127, 30));
+  EXPECT_EQ(Pixel(100, 345), kBand);
+  // The failure text is drawn below the picture.
+  EXPECT_TRUE(HasInk(hwnd_, {30, 52 + 80, 592, 52 + 160}, 0xFFFFFF));
+}
+
+class FinishPageTest : public DialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FinishPageTest, ThreeCallsWidenTheButtonAndTheResultDecidesItsVisibility) {
+  const int resultOk = GetParam();
+  TestDialog& dialog = Make();
+  dialog.worker = [resultOk](SetupDlg& d) {
+    d.m_bResultOk = resultOk;
+    d.m_eAnim = E_Anim_Finished;
+    d.ShowPage(E_Page_Finish);
+    d.SetPage(E_Page_Finish);
+    d.SetPage(E_Page_Finish);
+  };
+  ASSERT_TRUE(Start(dialog));
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
+  ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_EQ(RectOf(dialog.m_pBtnInstall), (RECT{191 - 300, 354, 431 + 300, 394}));
+  EXPECT_EQ(dialog.m_pBtnInstall->GetText(), GetLangString(E_Lang_StartProduct));
+  EXPECT_EQ(dialog.m_pBtnInstall->IsVisible(), resultOk != 0);
+  EXPECT_FALSE(dialog.m_pLogo->IsVisible());
+  EXPECT_TRUE(dialog.m_pLogoAlt->IsVisible());
+  EXPECT_FALSE(dialog.m_pCentrePicture->IsVisible());
+  EXPECT_EQ(Pixel(300, 200), SkinPixel(185, 300, 200));
+  EXPECT_EQ(Pixel(100, 345), kBand);
+  EXPECT_EQ(Pixel(608, 10), SkinPixel(148, 8, 10));  // the close button's finish-page skin
+  // The caption is drawn without a frame: the band shows around it.
+  EXPECT_EQ(Pixel(20, 360), kBand);
+  EXPECT_EQ(HasInk(hwnd_, {191, 354, 431, 394}, kBand), resultOk != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Result, FinishPageTest, ::testing::Values(1, 0));
+
+TEST_F(DialogTest, InstallPageShowsTheRippleWithThePercentAndTheRevealedCentre) {
+  TestDialog& dialog = Make();
+  dialog.worker = [](SetupDlg& d) {
+    // As the download phase ends: the installing page's layout, then the ripple.
+    d.m_bDownloadFinished = true;
+    d.ShowPage(E_Page_Installing);
+    d.m_eAnim = E_Anim_Ripple;
+    // The child's progress comes once the ripple runs (a start frame resets it).
+    testsupport::WaitUntil([&] { return d.m_nVisibleRadius > 0; });
+    d.SetProgress(3, 400);
+  };
+  ASSERT_TRUE(Start(dialog));
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);
+  // The circle grows a pixel a frame from the centre (311, 355) towards its target (the
+  // percent is drawn over the centre itself).
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return dialog.m_nVisibleRadius > 60 && Pixel(311, 300) == SkinPixel(185, 311, 300);
+  }));
+  const int target = (471 - 15) * 400 / 1000 + 15;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_nVisibleRadius == target; }));
+  ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_EQ(Pixel(311, 355 - (target - 3)), SkinPixel(185, 311, 355 - (target - 3)));
+  EXPECT_NE(Pixel(5, 5), SkinPixel(185, 5, 5));  // beyond the circle: the rings
+  // "40%" in white in its box over the revealed (purple) background.
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return CountColour(hwnd_, {261, 325, 361, 385}, 0xFFFFFF) > 20; }));
+  EXPECT_TRUE(dialog.AnimationThreadRunning());
+}
+
+}  // namespace
+}  // namespace setuptest

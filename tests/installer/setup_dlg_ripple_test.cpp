@@ -1,0 +1,249 @@
+// The animation's frames and the download ring, drawn into the working frame of a dialog that is
+// not shown, with the tick count in the test's hand; and the download page's speed figures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "installer/speed_meter.h"
+#include "platform/canvas/bitmap.h"
+#include "platform/clock.h"
+#include "tests/installer/setup_dlg_fixture.h"
+
+namespace setuptest {
+namespace {
+
+constexpr std::uint32_t kRgb = 0xFFFFFF;
+
+class RippleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Before any thread reads the clock: this dialog starts none.
+    platform::SetTickSource([this] { return now_.load(); });
+    dialog_.PrepareAnimation();
+    dialog_.m_pFrame = platform::Bitmap(622, 405);
+  }
+  void TearDown() override { platform::SetTickSource({}); }
+
+  std::uint32_t FramePixel(int x, int y) { return dialog_.m_pFrame.pixel(x, y) & kRgb; }
+  static std::uint32_t Skin(int id, int x, int y) { return ColorRefToPixel(SkinPixel(id, x, y)); }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) dialog_.DrawRippleFrame();
+  }
+
+  std::atomic<std::uint32_t> now_{1000};
+  TestDialog dialog_;
+};
+
+TEST_F(RippleTest, GeometryOfTheInstallerSize) {
+  EXPECT_EQ(dialog_.m_ptRippleCentre, (POINT{311, 355}));
+  EXPECT_EQ(dialog_.m_nMaxRadius, 471);
+  EXPECT_EQ(dialog_.m_ptLogo, (POINT{184, 52}));
+  EXPECT_EQ(dialog_.m_nLogoRadius, 328);
+  EXPECT_DOUBLE_EQ(dialog_.m_pDistTable[0], std::sqrt(311.0 * 311 + 355.0 * 355));
+  EXPECT_EQ(dialog_.m_pRingColours.size(), 1024u);
+}
+
+TEST_F(RippleTest, CircleGrowsAPixelAFrameToItsTargetAndDropsAtOnce) {
+  dialog_.m_nProgress = 0;
+  Frames(1);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 1);
+  Frames(19);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 15);  // progress 0 still shows 15 pixels
+  EXPECT_EQ(FramePixel(311, 355 + 10), Skin(185, 311, 365));
+  EXPECT_NE(FramePixel(311, 355 + 20), Skin(185, 311, 375));
+  // The overlay picture is drawn over the rings (white of it left out).
+  EXPECT_EQ(FramePixel(184 + 127, 52 + 127), Skin(132, 127, 127));
+
+  dialog_.m_nProgress = 1000;
+  Frames(1);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 16);
+  Frames(455);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 471);
+  Frames(3);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 471);
+  // Everything nearer than 471 pixels is revealed: not the two top corners.
+  EXPECT_EQ(FramePixel(5, 5), Skin(185, 5, 5));
+  EXPECT_EQ(FramePixel(184 + 127, 52 + 127), Skin(185, 311, 179));
+  EXPECT_NE(FramePixel(0, 0), Skin(185, 0, 0));
+  EXPECT_NE(FramePixel(621, 0), Skin(185, 621, 0));
+
+  dialog_.m_nProgress = 0;  // a new, lower value
+  Frames(1);
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 15);
+}
+
+TEST_F(RippleTest, RingsAgeFadeAndGoByTheTickCount) {
+  const std::uint32_t birth = now_;
+  Frames(1);
+  ASSERT_EQ(dialog_.m_vecRings.size(), 1u);
+  now_ = birth + 699;
+  Frames(1);
+  EXPECT_EQ(dialog_.m_vecRings.size(), 1u);
+  now_ = birth + 700;
+  Frames(1);
+  EXPECT_EQ(dialog_.m_vecRings.size(), 2u);
+
+  struct Case {
+    std::uint32_t age;
+    float alpha;
+    int radius;
+  };
+  for (const Case& c : {Case{3000, 0.05f, 534}, Case{4000, 0.025f, 712}, Case{4999, 2.5e-5f, 889}}) {
+    now_ = birth + c.age;
+    Frames(1);
+    ASSERT_EQ(dialog_.m_vecRings.front().birth, birth) << c.age;
+    EXPECT_NEAR(dialog_.m_vecRings.front().alpha, c.alpha, 1e-7) << c.age;
+    EXPECT_EQ(dialog_.m_vecRings.front().radius, c.radius) << c.age;
+    EXPECT_LE(dialog_.m_vecRings.size(), 8u);
+  }
+  now_ = birth + 5000;
+  Frames(1);
+  EXPECT_NE(dialog_.m_vecRings.front().birth, birth);
+}
+
+TEST_F(RippleTest, AgesSurviveATickCountWrap) {
+  now_ = 0xFFFFFE00u;
+  Frames(1);
+  now_ = 0xFFFFFE00u + 1000u;  // wraps past zero
+  Frames(1);
+  ASSERT_EQ(dialog_.m_vecRings.size(), 2u);
+  EXPECT_EQ(dialog_.m_vecRings.front().radius, 178);
+  EXPECT_FLOAT_EQ(dialog_.m_vecRings.front().alpha, 0.05f);
+}
+
+TEST_F(RippleTest, EachBandInwardsIsOneBlendingStepDarker) {
+  const std::uint32_t birth = now_;
+  Frames(1);
+  now_ = birth + 700;
+  Frames(1);
+  now_ = birth + 1400;  // rings of radius 249, 124 and 0
+  Frames(1);
+  const auto& table = dialog_.m_pRingColours;
+  EXPECT_EQ(table[0] & kRgb, 0xEFEFEFu);
+  EXPECT_EQ(table[123] & kRgb, 0xEFEFEFu);
+  EXPECT_EQ(table[124] & kRgb, 0xF4F4F4u);
+  EXPECT_EQ(table[248] & kRgb, 0xF4F4F4u);
+  EXPECT_EQ(table[249] & kRgb, 0xFFFFFFu);
+  EXPECT_EQ(table[1023] & kRgb, 0xFFFFFFu);
+  EXPECT_EQ(FramePixel(311 + 200, 355), 0xF4F4F4u);  // a pixel 200 from the centre
+}
+
+TEST(RippleArithmetic, BlendsPerChannel) {
+  EXPECT_EQ(BlendChannel(200, 100, 0.5f), 150);
+  EXPECT_EQ(BlendChannel(255, 0, 1.0f), 255);
+  EXPECT_EQ(BlendChannel(10, 20, 0.0f), 20);
+  EXPECT_EQ(BlendColor(0x000000, 0xFFFFFF, 0.25f), 0xBFBFBFu);
+  EXPECT_EQ(BlendColor(0xFFFFFF, 0x999999, 0.95f), 0xF9F9F9u);
+  EXPECT_EQ(BlendColor(0xFF0000, 0x0000FF, 1.0f), 0xFF0000u);
+  EXPECT_DOUBLE_EQ(PixelDistance(3, -4), 5.0);
+}
+
+TEST_F(RippleTest, StillFramesShowTheirPictures) {
+  dialog_.m_nProgress = 700;
+  dialog_.DrawStartFrame();
+  EXPECT_EQ(FramePixel(10, 10), Skin(191, 10, 10));
+  EXPECT_EQ(FramePixel(184 + 127, 52 + 127), Skin(190, 127, 127));
+  EXPECT_EQ(dialog_.m_nProgress, 0);
+  dialog_.DrawIdleFrame();
+  EXPECT_EQ(FramePixel(10, 10), 0xFFFFFFu);
+  EXPECT_EQ(FramePixel(184 + 127, 52 + 127), Skin(132, 127, 127));
+  dialog_.DrawFinishFrame();
+  EXPECT_EQ(FramePixel(0, 0), 0x42237Eu);
+  // The finish picture at (Lx + 50, Ly), its background colour left out.
+  int x = 0;
+  while (x < 155 && Skin(133, x, 127) == 0x42237E) ++x;
+  ASSERT_LT(x, 155);
+  EXPECT_EQ(FramePixel(184 + 50 + x, 52 + 127), Skin(133, x, 127));
+}
+
+// The download ring from two solid pictures: A the empty ring, B the full one.
+class RingTest : public RippleTest {
+ protected:
+  static constexpr std::uint32_t kA = 0xFF0000, kB = 0x0000FF, kBack = 0xFFFFFF;
+  static void Solid(BMData& target, int w, int h, std::uint32_t pixel) {
+    const std::vector<std::uint8_t> png = platform::EncodePng(platform::Bitmap(w, h, platform::PixelFormat::Rgb24, pixel));
+    ASSERT_TRUE(target.LoadPng(png.data(), png.size()));
+  }
+  void SetUp() override {
+    RippleTest::SetUp();
+    Solid(dialog_.m_bmRingEmpty, 255, 255, kA);
+    Solid(dialog_.m_bmRingFull, 255, 255, kB);
+    Solid(dialog_.m_bmStartBack, 622, 405, kBack);
+  }
+  // The lower-left, upper-left, upper-right and lower-right quadrants' probes.
+  std::string Quadrants(int percent) {
+    dialog_.m_nDownloadPercent = percent;
+    platform::Bitmap frame(622, 405);
+    dialog_.DrawCircularProgress(frame);
+    std::string out;
+    for (const POINT p : {POINT{64, 192}, POINT{64, 64}, POINT{192, 64}, POINT{192, 192}}) {
+      const std::uint32_t pixel = frame.pixel(184 + p.x, 52 + p.y) & kRgb;
+      out += pixel == kA ? 'A' : pixel == kB ? 'B' : '?';
+    }
+    frame_ = frame;
+    return out;
+  }
+  platform::Bitmap frame_;
+};
+
+TEST_F(RingTest, FillsClockwiseFromTheBottomQuadrantByQuadrant) {
+  struct Case {
+    int percent;
+    const char* quadrants;
+  };
+  for (const Case& c : {Case{-5, "AAAA"}, Case{0, "AAAA"}, Case{1, "AAAA"}, Case{24, "BAAA"},
+                        Case{25, "BAAA"}, Case{49, "BBAA"}, Case{50, "BBAA"}, Case{74, "BBBA"},
+                        Case{75, "BBBA"}, Case{99, "BBBB"}, Case{100, "BBBB"}, Case{130, "BBBB"}}) {
+    EXPECT_EQ(Quadrants(c.percent), c.quadrants) << c.percent;
+    EXPECT_EQ(frame_.pixel(10, 10) & kRgb, kBack) << c.percent;
+  }
+  // Part of a quadrant: at 12 only the bottom of the lower-left quadrant is full.
+  Quadrants(12);
+  EXPECT_EQ(frame_.pixel(184 + 100, 52 + 240) & kRgb, kB);
+  EXPECT_EQ(frame_.pixel(184 + 64, 52 + 192) & kRgb, kA);
+}
+
+TEST_F(RingTest, CopiesStayInsideTheirPicturesAndTheFrame) {
+  // At 60 the copy rule reaches column 255, one past the picture: the frame keeps it.
+  Quadrants(60);
+  EXPECT_EQ(frame_.pixel(184 + 255, 52 + 60) & kRgb, kBack);
+  // A full ring of another size than the empty one.
+  Solid(dialog_.m_bmRingFull, 100, 100, kB);
+  for (int percent : {10, 30, 60, 90, 100}) {
+    Quadrants(percent);
+    EXPECT_EQ(frame_.pixel(184 + 150, 52 + 150) & kRgb, percent < 50 ? kA : kBack) << percent;
+  }
+  Solid(dialog_.m_bmRingFull, 400, 400, kB);
+  for (int percent : {10, 30, 60, 90}) {
+    Quadrants(percent);
+    EXPECT_EQ(frame_.pixel(0, 0) & kRgb, kBack) << percent;
+  }
+}
+
+TEST(SpeedMeter, SamplesOnlyAfterAQuarterSecondIn64Bits) {
+  SpeedMeter meter;
+  struct Step {
+    std::uint32_t tick;
+    std::uint64_t bytes;
+    std::uint64_t shown;
+  };
+  const std::uint32_t t = 0xFFFFFF00u;  // the tick count wraps between steps
+  for (const Step& s : {Step{t, 0, 0},                          // the first figure only bases
+                        Step{t + 100, 1000, 0},                 // too soon: no division by 0.1 s
+                        Step{t + 300, 3000, 10000},             // 3000 bytes in 300 ms
+                        Step{t + 900, 9000, 10000},             // within the second: kept
+                        Step{t + 1301, 10'000'000'000ull, 9'990'006'993ull},  // past 4 GiB
+                        Step{t + 1400, 5000, 0},                // a new download: based afresh
+                        Step{t + 2000, 6'000'005'000ull, 10'000'000'000ull}}) {
+    meter.Update(s.tick, s.bytes);
+    EXPECT_EQ(meter.Shown(), s.shown) << s.tick - t;
+  }
+  EXPECT_EQ(SpeedMeter::Average(1000, 1000, 5000), 0u);
+  EXPECT_EQ(SpeedMeter::Average(1100, 1000, 5000), 0u);
+  EXPECT_EQ(SpeedMeter::Average(3000, 1000, 6'000'000'000ull), 3'000'000'000ull);
+  EXPECT_EQ(SpeedMeter::Average(500, 0xFFFFFE0Cu, 1000), 1000u);  // across the wrap
+}
+
+}  // namespace
+}  // namespace setuptest
