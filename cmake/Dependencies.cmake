@@ -12,3 +12,5 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11 xext)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# Test stand-ins only (the service server); never linked into pelmor-setup.
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)

@@ -217,6 +217,7 @@ void CJsonObject::Clear() {
 
 bool CJsonObject::IsEmpty() const { return Focus() == nullptr; }
 bool CJsonObject::IsArray() const { return Focus() && cJSON_IsArray(Focus()); }
+bool CJsonObject::IsObject() const { return Focus() && cJSON_IsObject(Focus()); }
 std::string CJsonObject::ToString() const { return Printed(Focus(), false); }
 std::string CJsonObject::ToFormattedString() const { return Printed(Focus(), true); }
 
@@ -456,4 +457,11 @@ bool CJsonObject::Delete(unsigned index) {
   if (index <= 0x7fffffffu) cJSON_DeleteItemFromArray(Focus(), static_cast<int>(index));
   DropIndexViews(index);
   return true;
+}
+
+std::string JsonQuote(const std::string& text) {
+  cJSON* item = cJSON_CreateString(text.c_str());
+  std::string quoted = item ? Printed(item, false) : std::string("\"\"");
+  cJSON_Delete(item);
+  return quoted;
 }

@@ -36,6 +36,7 @@ class CJsonObject {
   void Clear();
   bool IsEmpty() const;
   bool IsArray() const;
+  bool IsObject() const;
   // Compact (no white space) and indented (tabs, one member a line) text; empty when empty.
   std::string ToString() const;
   std::string ToFormattedString() const;
@@ -171,3 +172,6 @@ class CJsonObject {
   std::map<unsigned, std::unique_ptr<CJsonObject>> indexViews_;
   std::map<std::string, std::unique_ptr<CJsonObject>> keyViews_;
 };
+
+// `text` as a JSON string literal, quotes included, escaped as the printers escape strings.
+std::string JsonQuote(const std::string& text);
