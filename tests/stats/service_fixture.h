@@ -104,6 +104,23 @@ class ServiceFixture : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(ca_.Make(home_.root() / "ca", &error)) << error;
+    StartServices();
+    SetStatsTimings(FastTimings());
+    SetStatsLocalTimeSource(FixedLocalTime);
+    platform::SetTickSource([this] { return tick_.load(); });
+    host_ = std::make_unique<platform::ScopedHostProfile>(FixedHost());
+    libutilosm::ResetMachineIdCache();
+    {
+      std::lock_guard guard(CaptureLock());
+      CapturedLines().clear();
+    }
+    ILog::GetInstance()->SetEchoCallback(CaptureEcho);
+  }
+
+  // A fresh stand-in that has seen nothing, and the services pointed at it.
+  void StartServices() {
+    std::string error;
+    server_.reset();
     server_ = std::make_unique<testsupport::ServiceServer>(ca_.CertFile(), ca_.KeyFile());
     const struct {
       const char* name;
@@ -132,16 +149,6 @@ class ServiceFixture : public ::testing::Test {
     services.apiTestHost = server_->HostOf("api-test");
     services.caFile = ca_.CaFile();
     SetStatsServices(services);
-    SetStatsTimings(FastTimings());
-    SetStatsLocalTimeSource(FixedLocalTime);
-    platform::SetTickSource([this] { return tick_.load(); });
-    host_ = std::make_unique<platform::ScopedHostProfile>(FixedHost());
-    libutilosm::ResetMachineIdCache();
-    {
-      std::lock_guard guard(CaptureLock());
-      CapturedLines().clear();
-    }
-    ILog::GetInstance()->SetEchoCallback(CaptureEcho);
   }
 
   void TearDown() override {
