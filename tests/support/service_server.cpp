@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -87,6 +88,7 @@ struct ServiceServer::Listener {
   std::string host;  // "address:port"
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> ended{false};
   ServiceFaults faults;
   std::optional<std::string> reply;
 };
@@ -133,7 +135,10 @@ bool ServiceServer::Add(const ListenerOptions& options, std::string* error) {
       if (error) *error = "cannot listen on " + options.address + ":" + std::to_string(options.port);
       return false;
     }
-    listener->thread = std::thread([self] { self->server->listen_after_bind(); });
+    listener->thread = std::thread([self] {
+      self->server->listen_after_bind();
+      self->ended = true;
+    });
   }
   listener->host = options.address + ":" + std::to_string(port);
   std::lock_guard guard(lock_);
@@ -297,11 +302,15 @@ void ServiceServer::Stop() {
     stopping_ = true;
   }
   changed_.notify_all();
+  // A stop that comes before the listener's loop runs is lost, so it is repeated until the
+  // loop has ended.
   for (auto& listener : listeners_) {
-    if (listener->server) listener->server->stop();
-  }
-  for (auto& listener : listeners_) {
-    if (listener->thread.joinable()) listener->thread.join();
+    if (!listener->thread.joinable()) continue;
+    while (!listener->ended) {
+      listener->server->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    listener->thread.join();
   }
 }
 
