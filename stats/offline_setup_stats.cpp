@@ -1,26 +1,14 @@
 #include "stats/offline_setup_stats.h"
 
 #include "platform/clock.h"
-#include "platform/host_profile.h"
-#include "platform/locale.h"
 #include "stats/report_document.h"
 #include "stats/stats_settings.h"
 
 OfflineSetupStats::OfflineSetupStats(const std::string& url, bool installMode, StatsInitInfo info) {
-  SetIdentity(info);
+  SetRun(info);
   std::lock_guard guard(m_lock);
   m_strUrl = url;
   m_bInstallMode = installMode;
-  m_strUuid = std::move(info.strUuid);
-  m_strOption = std::move(info.strOption);
-  m_strSource = std::move(info.strSource);
-  m_strVersion = std::move(info.strVersion);
-  m_strDisplayName = std::move(info.strDisplayName);
-  m_strInstallType = std::move(info.strInstallType);
-  m_strInstallWay = std::move(info.strInstallWay);
-  m_bX64System = info.bX64System;
-  m_strSystemLanguage =
-      std::string(platform::EnglishLanguageName(platform::GetHostProfile().uiLanguage).substr(0, 31));
 }
 
 void OfflineSetupStats::OnBegin() {
@@ -60,16 +48,6 @@ void OfflineSetupStats::SetUninstallInfo(const UninstallReportInfo& info) {
   m_nShellResult = info.nShellResult;
 }
 
-void OfflineSetupStats::AddExtraString(const std::string& key, const std::string& value) {
-  std::lock_guard guard(m_lock);
-  m_mapExtraString.emplace(key, value);
-}
-
-void OfflineSetupStats::AddExtraInt(const std::string& key, std::int32_t value) {
-  std::lock_guard guard(m_lock);
-  m_mapExtraInt.emplace(key, value);
-}
-
 std::string OfflineSetupStats::GetResultText() {
   std::lock_guard guard(m_lock);
   return ResultTextLocked();
@@ -90,68 +68,34 @@ bool OfflineSetupStats::DeliverExitReport() {
 }
 
 bool OfflineSetupStats::Attempt(bool exitReport, const ReportBudget& budget) {
-  std::string profile, domain, appId, productId, version, displayName, installWay, url, result;
-  bool x64 = false, installMode = true, begun = false, success = false;
+  std::string url, result;
+  bool installMode = true, begun = false, success = false;
   {
     std::lock_guard guard(m_lock);
-    profile = m_strUserInfo;
-    domain = m_strDomain;
-    appId = m_strAppId;
-    productId = m_strProductId;
-    version = m_strVersion;
-    displayName = m_strDisplayName;
-    installWay = m_strInstallWay;
     url = m_strUrl;
-    x64 = m_bX64Package;
     installMode = m_bInstallMode;
     begun = m_bBegun;
     success = m_bSuccess;
     result = ResultTextLocked();
   }
   // The start report fetches on every attempt, the exit report only when nothing came yet.
-  if (!exitReport || profile.empty()) {
-    profile = FetchUserInfo(domain, appId, productId, x64, budget);
-    std::lock_guard guard(m_lock);
-    m_strUserInfo = profile;
-  }
-  CJsonObject app = BuildAppInfo(productId, version, displayName, appId, x64);
-  app.Add("install_way", "offline");
-  app.Add("start_mode", installWay);
-  const CJsonObject record = exitReport ? ExitRecord(result) : StartRecord(budget);
+  const std::string profile = Profile(!exitReport, budget);
+  const CJsonObject app = AppBlock("offline", StartMode::Sent);
+  const CJsonObject record = exitReport ? ExitRecord(result) : StartRecord(SilentFlag::Left, budget);
   const std::string json = AssembleReport(profile, BuildUserInfo(""), app, installMode ? "install" : "uninstall", record);
   if (!exitReport) return UploadReport(url, "common_soft_install", json, "", "", budget);
   const bool logsDue = (begun && !success) || LogsDueBesidesResult();
   return UploadExitReport(url, json, result, logsDue, budget);
 }
 
-CJsonObject OfflineSetupStats::StartRecord(const ReportBudget& budget) {
-  CJsonObject record;
-  {
-    std::lock_guard guard(m_lock);
-    record.Add("data_version", kReportDataVersion);
-    record.Add("uuid", m_strUuid);
-    record.Add("option", m_strOption);
-    record.Add("source", m_strSource);
-    record.Add("system_type", m_bX64System ? "x64" : "x86");
-    record.Add("localtime", LocalTimeText(StatsLocalTime()));
-    record.Add("install_status", "start");
-    record.Add("install_type", m_strInstallType);
-  }
-  WaitForTokenCheck(budget);
-  std::lock_guard guard(m_lock);
-  record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
-  record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
-  return record;
-}
-
 CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
   std::lock_guard guard(m_lock);
   CJsonObject record;
   record.Add("data_version", kReportDataVersion);
-  record.Add("uuid", m_strUuid);
-  record.Add("version", m_strVersion);
+  record.Add("uuid", m_run.strUuid);
+  record.Add("version", m_run.strVersion);
   record.Add("system_language", m_strSystemLanguage);
-  record.Add("system_type", m_bX64System ? "x64" : "x86");
+  record.Add("system_type", m_run.bX64System ? "x64" : "x86");
   record.Add("localtime", LocalTimeText(StatsLocalTime()));
   record.Add("install_status", result);
   record.Add("use_cookies_token", FlagText(m_bTokenMissing));
@@ -159,8 +103,8 @@ CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
   if (m_bInstallMode) {
     record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
     record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
-    record.Add("option", m_strOption);
-    record.Add("source", m_strSource);
+    record.Add("option", m_run.strOption);
+    record.Add("source", m_run.strSource);
     record.Add("auto_install", FlagText(m_bAutoInstall));
     record.Add("run_app", FlagText(m_bRunApp));
     record.Add("silent", FlagText(m_bSilent));
@@ -186,7 +130,6 @@ CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
     record.Add("install_time_string", DurationText(seconds));
   }
   record.Add("install_last_error", m_strErrorText);
-  for (const auto& [key, value] : m_mapExtraInt) record.Add(key, value);
-  for (const auto& [key, value] : m_mapExtraString) record.Add(key, value);
+  AddExtraFields(record);
   return record;
 }

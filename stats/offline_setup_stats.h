@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "stats/stats_reporter.h"
@@ -29,8 +28,6 @@ class OfflineSetupStats : public StatsReporter {
   void SetChoices(bool addPlan, bool createDesktop, bool autoInstall, bool runApp, bool pathChanged, bool autoRunApp,
                   bool silent, std::int32_t shellResult);
   void SetUninstallInfo(const UninstallReportInfo& info);
-  void AddExtraString(const std::string& key, const std::string& value);
-  void AddExtraInt(const std::string& key, std::int32_t value);
 
   // One attempt each; the Deliver forms apply the delivery rule of report_delivery.h.
   bool SendStartReport();
@@ -42,16 +39,11 @@ class OfflineSetupStats : public StatsReporter {
  private:
   bool Attempt(bool exitReport, const ReportBudget& budget);
   std::string ResultTextLocked() const;
-  CJsonObject StartRecord(const ReportBudget& budget);
   CJsonObject ExitRecord(const std::string& result);
 
+  // The run's record (m_run), profile text and extra fields live in the base.
   std::string m_strUrl;
   bool m_bInstallMode = true;
-  std::string m_strUuid, m_strOption, m_strSource, m_strVersion, m_strDisplayName, m_strInstallType;
-  std::string m_strInstallWay;
-  std::string m_strSystemLanguage;
-  bool m_bX64System = false;
-  std::string m_strUserInfo;
   bool m_bBegun = false;
   std::uint32_t m_tStart = 0, m_tEnd = 0;
   bool m_bSuccess = false;
@@ -64,6 +56,4 @@ class OfflineSetupStats : public StatsReporter {
   std::int32_t m_nShellResult = -1;
   bool m_bKeepConfig = true;
   std::string m_strUninstallReason, m_strUninstallDetail;
-  std::map<std::string, std::string> m_mapExtraString;
-  std::map<std::string, std::int32_t> m_mapExtraInt;
 };

@@ -1,32 +1,12 @@
 #include "stats/setup_stats.h"
 
 #include "platform/clock.h"
-#include "platform/host_profile.h"
-#include "platform/locale.h"
 #include "stats/report_document.h"
 
-namespace {
-
-// LOCALE_SENGLANGUAGE read into a 32-byte buffer: at most 31 bytes.
-std::string SystemLanguageName() {
-  return std::string(platform::EnglishLanguageName(platform::GetHostProfile().uiLanguage).substr(0, 31));
-}
-
-}  // namespace
-
 SetupStats::SetupStats(const std::string& url, StatsInitInfo info) {
-  SetIdentity(info);
+  SetRun(info);
   std::lock_guard guard(m_lock);
   m_strUrl = url;
-  m_strUuid = std::move(info.strUuid);
-  m_strOption = std::move(info.strOption);
-  m_strSource = std::move(info.strSource);
-  m_strVersion = std::move(info.strVersion);
-  m_strDisplayName = std::move(info.strDisplayName);
-  m_strInstallType = std::move(info.strInstallType);
-  m_bX64System = info.bX64System;
-  m_bSilent = info.bSilent;
-  m_strSystemLanguage = SystemLanguageName();
 }
 
 void SetupStats::OnInstallBegin() {
@@ -84,16 +64,6 @@ void SetupStats::OnInstallerEnd(bool success, std::int32_t errorCode, std::strin
   m_bInstallerRunning = false;
 }
 
-void SetupStats::AddExtraString(const std::string& key, const std::string& value) {
-  std::lock_guard guard(m_lock);
-  m_mapExtraString.emplace(key, value);
-}
-
-void SetupStats::AddExtraInt(const std::string& key, std::int32_t value) {
-  std::lock_guard guard(m_lock);
-  m_mapExtraInt.emplace(key, value);
-}
-
 std::string SetupStats::GetResultText() {
   std::lock_guard guard(m_lock);
   return ResultTextLocked();
@@ -113,39 +83,6 @@ std::string SetupStats::ResultTextLocked() {
   return m_bDownloadOk ? "install_fail" : "downLoad_fail";
 }
 
-std::string SetupStats::Profile(bool refetch, const ReportBudget& budget) {
-  std::string domain, appId, productId;
-  bool x64 = false;
-  {
-    std::lock_guard guard(m_lock);
-    if (!refetch && !m_strUserInfo.empty()) return m_strUserInfo;
-    domain = m_strDomain;
-    appId = m_strAppId;
-    productId = m_strProductId;
-    x64 = m_bX64Package;
-  }
-  std::string profile = FetchUserInfo(domain, appId, productId, x64, budget);
-  std::lock_guard guard(m_lock);
-  m_strUserInfo = profile;
-  return profile;
-}
-
-CJsonObject SetupStats::AppBlock() {
-  std::string productId, version, displayName, appId;
-  bool x64 = false;
-  {
-    std::lock_guard guard(m_lock);
-    productId = m_strProductId;
-    version = m_strVersion;
-    displayName = m_strDisplayName;
-    appId = m_strAppId;
-    x64 = m_bX64Package;
-  }
-  CJsonObject app = BuildAppInfo(productId, version, displayName, appId, x64);
-  app.Add("install_way", "online");
-  return app;
-}
-
 bool SetupStats::SendStartReport() { return StartAttempt(ReportBudget::Unbounded()); }
 bool SetupStats::DeliverStartReport() {
   return DeliverReport([this](const ReportBudget& budget) { return StartAttempt(budget); });
@@ -157,8 +94,8 @@ bool SetupStats::StartAttempt(const ReportBudget& budget) {
     m_tStartReport = platform::GetTickCount();
   }
   const std::string profile = Profile(true, budget);
-  const CJsonObject app = AppBlock();
-  const CJsonObject record = StartRecord(budget);
+  const CJsonObject app = AppBlock("online", StartMode::Left);
+  const CJsonObject record = StartRecord(SilentFlag::Sent, budget);
   const std::string json = AssembleReport(profile, BuildUserInfo(""), app, "install", record);
   std::string url;
   {
@@ -185,7 +122,7 @@ bool SetupStats::ExitAttempt(const ExitReportInfo& info, const ReportBudget& bud
     url = m_strUrl;
   }
   const std::string profile = Profile(false, budget);
-  const CJsonObject app = AppBlock();
+  const CJsonObject app = AppBlock("online", StartMode::Left);
   const CJsonObject record = ExitRecord(info, result);
   const std::string json = AssembleReport(profile, BuildUserInfo(""), app, "install", record);
   const bool logsDue = result == "install_fail" || result == "downLoad_fail" || LogsDueBesidesResult();
@@ -196,6 +133,7 @@ bool SetupStats::SendCrashReport(const std::string& url, const std::string& runI
                                  const std::string& id) {
   if (url.empty()) return false;
   const std::string profile = Profile(false, ReportBudget::Unbounded());
-  const std::string json = AssembleReport(profile, BuildUserInfo(""), AppBlock(), "install", CrashRecord(runId, id));
+  const std::string json =
+      AssembleReport(profile, BuildUserInfo(""), AppBlock("online", StartMode::Left), "install", CrashRecord(runId, id));
   return UploadReport(url, "common_soft_install", json, "crash", dumpPath);
 }

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -48,9 +47,6 @@ class SetupStats : public StatsReporter {
   // within about StatsTimings::reportDeadlineMs whatever the services do.
   bool DeliverExitReport(const ExitReportInfo& info);
 
-  // Extra exit-record fields; a key already present keeps its first value.
-  void AddExtraString(const std::string& key, const std::string& value);
-  void AddExtraInt(const std::string& key, std::int32_t value);
   // A crash report with a dump file; false at once for an empty URL. Blocks for the posts.
   bool SendCrashReport(const std::string& url, const std::string& runId, const std::string& dumpPath,
                        const std::string& id);
@@ -62,31 +58,18 @@ class SetupStats : public StatsReporter {
   bool StartAttempt(const ReportBudget& budget);
   bool ExitAttempt(const ExitReportInfo& info, const ReportBudget& budget);
   std::string ResultTextLocked();
-  // The profile text of this run: fetched when none is kept yet (or `refetch`).
-  std::string Profile(bool refetch, const ReportBudget& budget);
-  CJsonObject AppBlock();
-  CJsonObject StartRecord(const ReportBudget& budget);
   CJsonObject ExitRecord(const ExitReportInfo& info, const std::string& result);
   CJsonObject CrashRecord(const std::string& runId, const std::string& id);
 
+  // The run's record (m_run), profile text and extra fields live in the base.
   std::string m_strUrl;
-  std::string m_strUuid;
-  std::string m_strOption;
-  std::string m_strSource;
-  std::string m_strSystemLanguage;
-  std::string m_strVersion;
-  std::string m_strDisplayName;
-  std::string m_strUserInfo;
   std::string m_strLastFailLink;
   std::string m_strRepairLink;
   std::string m_strDownloadError;
   std::string m_strInstallError;
-  std::string m_strInstallType;
   std::int32_t m_nInstallErrorCode = 0;
   std::int32_t m_nDownloadErrorCode = 0;
   std::int32_t m_nCurlError = 0;
-  bool m_bX64System = false;
-  bool m_bSilent = false;
   bool m_bBackupCdnUsed = false;
   bool m_bThankYouShown = false;
   bool m_bDownloadOk = false;
@@ -108,8 +91,6 @@ class SetupStats : public StatsReporter {
   bool m_bFailUsedBackup = false;
   bool m_bTimeoutUsedBackup = false;
   bool m_bSplitUsedBackup = false;
-  std::map<std::string, std::string> m_mapExtraString;
-  std::map<std::string, std::int32_t> m_mapExtraInt;
   std::vector<MirrorStat> m_vecAllMirrors;
   std::vector<MirrorStat> m_vecUsedMirrors;
   double m_dBackupCdnKB = 0;

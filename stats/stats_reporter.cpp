@@ -9,6 +9,8 @@
 #include "foundation/log.h"
 #include "foundation/system_info.h"
 #include "platform/host_profile.h"
+#include "platform/locale.h"
+#include "stats/report_document.h"
 #include "stats/stats_settings.h"
 #include "stats/web_stats_manager.h"
 
@@ -46,7 +48,7 @@ std::string GetUserTokenId() {
   return UserTokenId();
 }
 
-void StatsReporter::SetIdentity(const StatsInitInfo& info) {
+void StatsReporter::SetRun(const StatsInitInfo& info) {
   std::lock_guard guard(m_lock);
   m_strDomain = info.strMakerDomain;
   m_strAppId = info.strAppId;
@@ -54,6 +56,75 @@ void StatsReporter::SetIdentity(const StatsInitInfo& info) {
   m_bX64Package = info.bX64Package;
   m_strLanguageCode = info.strLanguageCode;
   m_strLogPath = info.strLogPath;
+  m_run = info;
+  // LOCALE_SENGLANGUAGE read into a 32-byte buffer: at most 31 bytes.
+  m_strSystemLanguage = std::string(platform::EnglishLanguageName(platform::GetHostProfile().uiLanguage).substr(0, 31));
+}
+
+void StatsReporter::AddExtraString(const std::string& key, const std::string& value) {
+  std::lock_guard guard(m_lock);
+  m_mapExtraString.emplace(key, value);
+}
+
+void StatsReporter::AddExtraInt(const std::string& key, std::int32_t value) {
+  std::lock_guard guard(m_lock);
+  m_mapExtraInt.emplace(key, value);
+}
+
+void StatsReporter::AddExtraFields(CJsonObject& record) const {
+  for (const auto& [key, value] : m_mapExtraInt) record.Add(key, value);
+  for (const auto& [key, value] : m_mapExtraString) record.Add(key, value);
+}
+
+std::string StatsReporter::Profile(bool refetch, const ReportBudget& budget) {
+  std::string domain, appId, productId;
+  bool x64 = false;
+  {
+    std::lock_guard guard(m_lock);
+    if (!refetch && !m_strUserInfo.empty()) return m_strUserInfo;
+    domain = m_strDomain;
+    appId = m_strAppId;
+    productId = m_strProductId;
+    x64 = m_bX64Package;
+  }
+  std::string profile = FetchUserInfo(domain, appId, productId, x64, budget);
+  std::lock_guard guard(m_lock);
+  m_strUserInfo = profile;
+  return profile;
+}
+
+CJsonObject StatsReporter::AppBlock(const char* installWay, StartMode startMode) {
+  StatsInitInfo run;
+  {
+    std::lock_guard guard(m_lock);
+    run = m_run;
+  }
+  CJsonObject app = BuildAppInfo(run.strProductId, run.strVersion, run.strDisplayName, run.strAppId, run.bX64Package);
+  app.Add("install_way", installWay);
+  if (startMode == StartMode::Sent) app.Add("start_mode", run.strInstallWay);
+  return app;
+}
+
+CJsonObject StatsReporter::StartRecord(SilentFlag silent, const ReportBudget& budget) {
+  CJsonObject record;
+  {
+    std::lock_guard guard(m_lock);
+    record.Add("data_version", kReportDataVersion);
+    record.Add("uuid", m_run.strUuid);
+    record.Add("option", m_run.strOption);
+    record.Add("source", m_run.strSource);
+    record.Add("system_type", m_run.bX64System ? "x64" : "x86");
+    record.Add("localtime", LocalTimeText(StatsLocalTime()));
+    record.Add("install_status", "start");
+    record.Add("install_type", m_run.strInstallType);
+    if (silent == SilentFlag::Sent) record.Add("silent", FlagText(m_run.bSilent));
+  }
+  // The cookie flags are read after the token check, or after waiting for it long enough.
+  WaitForTokenCheck(budget);
+  std::lock_guard guard(m_lock);
+  record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
+  record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
+  return record;
 }
 
 void StatsReporter::SetAppFrom(const std::string& appFrom) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -52,12 +53,29 @@ class StatsReporter {
   // marks the check done. Returns 0; does not block on the network.
   int CheckCookieToken(const std::string& installFolder);
 
+  // Extra fields of the exit record; a key already present keeps its first value. Any thread.
+  void AddExtraString(const std::string& key, const std::string& value);
+  void AddExtraInt(const std::string& key, std::int32_t value);
+
  protected:
   StatsReporter() = default;
   ~StatsReporter() = default;
 
-  // The identity fields of the record (derived constructors).
-  void SetIdentity(const StatsInitInfo& info);
+  // The derived constructors: the identity fields, this run's copy of the record and the
+  // English name of the user's language.
+  void SetRun(const StatsInitInfo& info);
+  // This run's profile text: fetched when none is kept yet, or always with `refetch`.
+  std::string Profile(bool refetch, const ReportBudget& budget);
+  // The "app" block with "install_way", then the record's install way as "start_mode" when
+  // asked for.
+  enum class StartMode { Sent, Left };
+  CJsonObject AppBlock(const char* installWay, StartMode startMode);
+  // The start record of both setups, with the record's "silent" flag when asked for; the cookie
+  // flags come after the wait for the token check.
+  enum class SilentFlag { Sent, Left };
+  CJsonObject StartRecord(SilentFlag silent, const ReportBudget& budget);
+  // The extra fields, the integers and then the texts, each in key order. m_lock held.
+  void AddExtraFields(CJsonObject& record) const;
   // The start record's wait for the token check: while it is not done, up to
   // StatsTimings::tokenWaitSteps steps, never beyond `budget`.
   void WaitForTokenCheck(const ReportBudget& budget) const;
@@ -85,6 +103,13 @@ class StatsReporter {
   // Ours: the chosen UI language's code and the install log's path, from the record.
   std::string m_strLanguageCode;
   std::string m_strLogPath;
+  // This run's record (run identifier, option, source, version, names, flags) as the derived
+  // classes report it, and what they keep beside it.
+  StatsInitInfo m_run;
+  std::string m_strSystemLanguage;
+  std::string m_strUserInfo;  // the profile text of this run; empty until a fetch gave one
+  std::map<std::string, std::string> m_mapExtraString;
+  std::map<std::string, std::int32_t> m_mapExtraInt;
 };
 
 // A copy of the token id of the last profile fetch; empty until one returned it. Any thread.

@@ -59,6 +59,14 @@ class SetupStatsTest : public statstest::ServiceFixture {
   // Ticks move by hand: every stamp of a run is where the test puts it.
   void At(std::uint32_t tick) { tick_ = tick; }
 
+  // A run whose download went well, up to the start of the child installer.
+  static void UpToTheInstaller(SetupStats& stats) {
+    stats.OnInstallBegin();
+    stats.OnDownloadStart();
+    stats.OnDownloadEnd(Download(true));
+    stats.OnInstallerStart();
+  }
+
   // A download over two mirrors of three, the backup CDN among the probed ones.
   static DownloadResultInfo Download(bool success) {
     UrlCfg a, b, cdn;
@@ -197,6 +205,7 @@ TEST_F(SetupStatsTest, OneRunFromStartToFailureReport) {
   ASSERT_TRUE(unzip.UnzipAll());
   EXPECT_EQ(ReadFileBytes(out / "install.log"), ReadFileBytes(LogPath()));
   EXPECT_EQ(ReadFileBytes(out / "devcon.log"), "devcon output\n");
+  fs::remove(devcon);
   EXPECT_FALSE(fs::exists(LogFolder() / "install.zip"));  // deleted after the upload
   // The exit report reuses the profile of the start report.
   EXPECT_EQ(server_->Requests("profile").size(), 1u);
@@ -231,30 +240,21 @@ TEST_F(SetupStatsTest, EndsOfARun) {
        10, true, "16 - DispatchFailError", true},
       {"uac_cancel",  // the prompt refused and no retry chosen: the setup closes, no installer end
        [](SetupStats& s, ExitReportInfo& exit) {
-         s.OnInstallBegin();
-         s.OnDownloadStart();
-         s.OnDownloadEnd(Download(true));
-         s.OnInstallerStart();
+         UpToTheInstaller(s);
          exit.bLaunchTried = true;
          exit.bUacRefused = true;
        },
        0, false, nullptr, false},
       {"install_cancel",
        [](SetupStats& s, ExitReportInfo& exit) {
-         s.OnInstallBegin();
-         s.OnDownloadStart();
-         s.OnDownloadEnd(Download(true));
-         s.OnInstallerStart();
+         UpToTheInstaller(s);
          exit.bLaunchTried = true;
          exit.bInstallerStarted = true;
        },
        0, false, nullptr, false},
       {"success",
        [](SetupStats& s, ExitReportInfo&) {
-         s.OnInstallBegin();
-         s.OnDownloadStart();
-         s.OnDownloadEnd(Download(true));
-         s.OnInstallerStart();
+         UpToTheInstaller(s);
          s.OnInstallerEnd(true, 0, "", true);
        },
        0, false, nullptr, false},
@@ -389,12 +389,10 @@ TEST_F(SetupStatsTest, AMissingTokenStaysMissing) {
 TEST_F(SetupStatsTest, TheTestersSwitchKeepsTheZip) {
   WriteFileBytes(home_.home() / "Documents/LumDebugConfig.ini", "[root]\ntest_token_from_cookies=1\n");
   WriteFileBytes(LogPath(), "log lines\n");
+  fs::remove(fs::path(platform::KnownFolderPath(platform::KnownFolder::Temp)) / "devcon.log");
   auto stats = MakeStats();
   stats->CheckCookieToken("");
-  stats->OnInstallBegin();
-  stats->OnDownloadStart();
-  stats->OnDownloadEnd(Download(true));
-  stats->OnInstallerStart();
+  UpToTheInstaller(*stats);
   stats->OnInstallerEnd(true, 0, "", true);
   ASSERT_TRUE(stats->DeliverExitReport(ExitReportInfo{}));
   const ServiceRequest post = server_->Requests("stats").back();
