@@ -146,6 +146,7 @@ TEST(JsonObjectTest, TextForms) {
             "\t\"d\":\t{\n\t\t\"e\":\t\"q\\\"b\\\\s\\n\\u0001\"\n\t}\n}");
   CJsonObject empty;
   EXPECT_EQ(empty.ToFormattedString(), "");
+  EXPECT_EQ(JsonQuote("a\"b\\c\n\x01\xc3\xa4"), "\"a\\\"b\\\\c\\n\\u0001\xc3\xa4\"");
 }
 
 TEST(JsonObjectTest, ContainerErrors) {
