@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "archive/entry_name.h"
+#include "archive/file_output.h"
 #include "platform/file_stream.h"
 #include "platform/zip_cipher.h"
 #include "platform/utf.h"
@@ -71,66 +73,6 @@ bool SameIgnoringCase(const std::u16string& a, const std::u16string& b) {
   return true;
 }
 
-// The folder names of a relative entry name, split at either separator with "." and empty
-// pieces dropped; nothing for a name that is absolute, names a drive or climbs with "..".
-std::optional<std::vector<std::string>> RelativeParts(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return std::nullopt;
-  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
-  std::vector<std::string> parts;
-  std::size_t begin = 0;
-  while (begin <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("/\\", begin), name.size());
-    const std::string part = name.substr(begin, end - begin);
-    if (part == "..") return std::nullopt;
-    if (!part.empty() && part != ".") parts.push_back(part);
-    begin = end + 1;
-  }
-  if (parts.empty()) return std::nullopt;
-  return parts;
-}
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(-1); }
-  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // False when the last writes could not be completed.
-  bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-Fd OpenFolder(int parent, const char* name) {
-  int fd;
-  do {
-    fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return Fd(fd);
-}
-
-// The folder `parts` below `base`, each made (0700) where it is missing; closed when one of them
-// is a link or no folder.
-Fd WalkFolders(int base, const std::vector<std::string>& parts) {
-  Fd current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-  for (const std::string& part : parts) {
-    if (!current) break;
-    if (::mkdirat(current.get(), part.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
-    current = OpenFolder(current.get(), part.c_str());
-  }
-  return current;
-}
-
 // An archive of no items: the end record alone, which minizip fails to find at offset 0.
 bool IsEmptyArchive(std::string_view bytes) {
   if (bytes.size() < 22 || bytes.size() > 22 + 0xffff || bytes.substr(0, 4) != std::string_view("PK\5\6", 4))
@@ -142,20 +84,6 @@ bool IsEmptyArchive(std::string_view bytes) {
   return u16(8) == 0 && u16(10) == 0 && u16(20) == bytes.size() - 22;
 }
 
-std::string SmallFileBytes(const std::string& path) {
-  std::string bytes;
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  char buffer[4096];
-  ssize_t got;
-  while (fd && bytes.size() <= 22 + 0xffff && (got = ::read(fd.get(), buffer, sizeof buffer)) > 0)
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  return bytes;
-}
-
-std::string TempName() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  return ".unzip-" + std::to_string(random());
-}
 
 }  // namespace
 
@@ -296,7 +224,8 @@ bool JUnzip::OpenFile(const std::u16string& path, const char* password) {
   auto reader = std::make_unique<Reader>();
   const std::string native = platform::NativePath(path);
   reader->zip = unzOpen64(native.c_str());
-  reader->empty = reader->zip == nullptr && IsEmptyArchive(SmallFileBytes(native));
+  std::string bytes;
+  reader->empty = reader->zip == nullptr && platform::ReadFileText(native, bytes, 22 + 0xffff) && IsEmptyArchive(bytes);
   return Open(std::move(reader), password);
 }
 
@@ -383,39 +312,26 @@ bool JUnzip::UnzipAll() {
 
 bool JUnzip::Extract(const Entry& entry, const std::u16string& target, const std::atomic<std::int32_t>* cancel,
                      Target kind) {
-  // Where the item goes: a folder opened without following links, and the last name in it.
   const std::string native = platform::NativePath(target);
-  Fd folder;
-  std::string leaf;
+  archivefs::UniqueFd folder;  // declared first: open until the file is in place or removed
+  archivefs::AtomicFile out;
   if (kind == Target::FromCaller && !native.empty() && native[0] == '/') {
-    if (entry.folder) return false;
-    const std::size_t slash = native.find_last_of('/');
-    leaf = native.substr(slash + 1);
-    folder = Fd(::open(slash == 0 ? "/" : native.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entry.folder || out.CreateAt(native, 0600) != 0) return false;
   } else {
-    auto parts = RelativeParts(native);
-    if (!parts) return false;
+    const EntryPath path = SplitEntryName(native);
+    if (!path.refusal.empty()) return false;
     const std::string base = reader_->baseDir.empty() ? "." : reader_->baseDir;
-    const Fd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const archivefs::UniqueFd baseFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!baseFd) return false;
-    if (entry.folder) return static_cast<bool>(WalkFolders(baseFd.get(), *parts));
-    leaf = parts->back();
-    parts->pop_back();
-    folder = WalkFolders(baseFd.get(), *parts);
+    const std::size_t folders = entry.folder ? path.components.size() : path.components.size() - 1;
+    folder = archivefs::OpenFolderBelow(baseFd.get(), path.components, folders);
+    if (!folder) return false;
+    if (entry.folder) return true;
+    if (out.Create(folder.get(), path.components.back(), 0600) != 0) return false;
   }
-  if (!folder || leaf.empty() || leaf == "." || leaf == "..") return false;
 
   ItemStream item;
-  if (!item.Open(reader_->zip, entry, reader_->password)) return false;
-
-  std::string temp;
-  Fd out;
-  for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-    temp = TempName();
-    out = Fd(::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  }
-  const bool created = static_cast<bool>(out);
-  bool good = created;
+  bool good = item.Open(reader_->zip, entry, reader_->password);
   std::vector<char> buffer(kChunk);
   while (good) {
     if (cancel && cancel->load() == 1) {
@@ -425,16 +341,9 @@ bool JUnzip::Extract(const Entry& entry, const std::u16string& target, const std
     const int got = item.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
     if (got < 0) good = false;
     if (got <= 0) break;
-    for (int done = 0; good && done < got;) {
-      const ssize_t wrote = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) good = false;
-      else done += static_cast<int>(wrote);
-    }
+    good = out.Write(buffer.data(), static_cast<std::size_t>(got)) == 0;
   }
   if (!item.Close()) good = false;
-  if (created && !out.Close()) good = false;
-  if (good) good = ::renameat(folder.get(), temp.c_str(), folder.get(), leaf.c_str()) == 0;
-  if (!good && created) ::unlinkat(folder.get(), temp.c_str(), 0);
-  return good;
+  // Dropped without Commit, the temporary file goes: nothing is left at the target.
+  return good && out.Commit() == 0;
 }

@@ -1,8 +1,9 @@
 // JUnzip: reads a ZIP archive from a file or from memory and unzips its items into a base
 // folder. Entry names are outside text: a name that is absolute or climbs out of the base
-// ("..", with either separator) is refused, folders are made only inside the base (0700), no
-// symbolic link is followed on the way, and a file is written under a temporary name and moved
-// into place, so a link standing at its name is replaced, never written through.
+// ("..", with either separator) is refused (archive/entry_name.h), folders are made only inside
+// the base, no symbolic link is followed on the way, and a file (0600) is written under a
+// temporary name and moved into place, so a link standing at its name is replaced, never written
+// through (archive/file_output.h).
 #pragma once
 
 #include <atomic>

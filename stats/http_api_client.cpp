@@ -10,6 +10,7 @@
 
 #include "foundation/libutilosm/dbg_log.h"
 #include "foundation/text_convert.h"
+#include "platform/file_stream.h"
 #include "platform/module_path.h"
 #include "stats/stats_settings.h"
 #include "stats/web_request.h"
@@ -28,18 +29,10 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Get's body into a file; no exception and no short write goes unnoticed.
+// Get's body into a file; a short write aborts the transfer.
 std::size_t WriteToFd(char* data, std::size_t size, std::size_t count, void* target) {
-  const int fd = *static_cast<int*>(target);
   const std::size_t bytes = size * count;
-  std::size_t done = 0;
-  while (done < bytes) {
-    const ssize_t wrote = ::write(fd, data + done, bytes - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return 0;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return bytes;
+  return platform::WriteAll(*static_cast<int*>(target), data, bytes) ? bytes : 0;
 }
 
 // The owner's progress function behind libcurl's: an exception it throws stops the transfer

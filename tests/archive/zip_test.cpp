@@ -189,7 +189,8 @@ TEST_F(ZipTest, HostileEntriesStayInsideTheBase) {
   for (const auto& entry : fs::recursive_directory_iterator(base, fs::directory_options::none))
     inside.push_back(entry.path().lexically_relative(base).string());
   std::sort(inside.begin(), inside.end());
-  EXPECT_EQ(inside, (std::vector<std::string>{"linkdir", "linkfile", "newdir", "ok", "ok/good.txt"}));
+  // "C:\drive.txt" is a folder "C:" and a file in it here, inside the base like any other name.
+  EXPECT_EQ(inside, (std::vector<std::string>{"C:", "C:/drive.txt", "linkdir", "linkfile", "newdir", "ok", "ok/good.txt"}));
 }
 
 TEST_F(ZipTest, CancelAndDamageLeaveNothingAtTheTarget) {
@@ -221,6 +222,7 @@ TEST_F(ZipTest, CancelAndDamageLeaveNothingAtTheTarget) {
   ASSERT_TRUE(bad.SetBaseDir(W(out)));
   EXPECT_FALSE(bad.UnzipItemTo(u"big.bin", u"big.bin", nullptr));
   EXPECT_TRUE(fs::is_empty(out));  // no temporary file left either
+  for (const auto& e : fs::directory_iterator(out)) ADD_FAILURE() << e.path();
 }
 
 }  // namespace

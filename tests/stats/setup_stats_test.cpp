@@ -99,22 +99,22 @@ class SetupStatsTest : public statstest::ServiceFixture {
   }
 };
 
-constexpr char kStartGolden[] =
-    R"J({"api_version":3,"user_info":{"token_id":"tok-5ec2e7","email":"user@example.com"},)J"
-    R"J("token_list":["tok-5ec2e7"],"level":"free","update_time":"2026-Mar-05",)J"
-    R"J("app":{"language":"ENU","system_version":"win10","id":"pelmor12","type":"x64","version":"12108",)J"
-    R"J("client_id":"58","app_name":"Pelmor 12","app_from":"official","machine_id":"00-1a-2b-3c-4d-5e",)J"
+// Both reports of the run start with the profile record and the app block.
+#define PROFILE_AND_APP \
+    R"J({"api_version":3,"user_info":{"token_id":"tok-5ec2e7","email":"user@example.com"},)J" \
+    R"J("token_list":["tok-5ec2e7"],"level":"free","update_time":"2026-Mar-05",)J" \
+    R"J("app":{"language":"ENU","system_version":"win10","id":"pelmor12","type":"x64","version":"12108",)J" \
+    R"J("client_id":"58","app_name":"Pelmor 12","app_from":"official","machine_id":"00-1a-2b-3c-4d-5e",)J" \
     R"J("install_way":"online"},)J"
+
+constexpr char kStartGolden[] =
+    PROFILE_AND_APP
     R"J("install":{"data_version":4003,"uuid":"0123456789ABCDEF0123456789ABCDEF","option":"official",)J"
     R"J("source":"google_ads","system_type":"x64","localtime":"2026-03-05_07:08:09","install_status":"start",)J"
     R"J("install_type":"new","silent":"false","has_pelmor_cookie":"false","has_vantoro_cookie":"false"}})J";
 
 constexpr char kExitGolden[] =
-    R"J({"api_version":3,"user_info":{"token_id":"tok-5ec2e7","email":"user@example.com"},)J"
-    R"J("token_list":["tok-5ec2e7"],"level":"free","update_time":"2026-Mar-05",)J"
-    R"J("app":{"language":"ENU","system_version":"win10","id":"pelmor12","type":"x64","version":"12108",)J"
-    R"J("client_id":"58","app_name":"Pelmor 12","app_from":"official","machine_id":"00-1a-2b-3c-4d-5e",)J"
-    R"J("install_way":"online"},)J"
+    PROFILE_AND_APP
     R"J("install":{"data_version":4003,"uuid":"0123456789ABCDEF0123456789ABCDEF","option":"official",)J"
     R"J("source":"google_ads","system_language":"English","system_type":"x64","install_status":"install_fail",)J"
     R"J("localtime":"2026-03-05_07:08:09","amazon_download":"true","show_thankyou":"false",)J"

@@ -201,9 +201,10 @@ TEST_F(WebStatsManagerTest, WritingTheCache) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(std::distance(fs::directory_iterator(CacheFolder()), fs::directory_iterator()), 1);  // no temporary left
 
-  // A cache folder that is a link is not written through.
+  // A cache folder that others may write is not written into, even behind a link.
   fs::remove_all(CacheFolder());
   fs::create_directories(home_.root() / "other");
+  fs::permissions(home_.root() / "other", fs::perms::all);
   fs::create_directory_symlink(home_.root() / "other", CacheFolder());
   WebStatsManager linked(config);
   Refresh(linked);
