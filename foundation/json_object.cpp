@@ -100,6 +100,17 @@ void ClassifyNumbers(cJSON* parent, const std::vector<std::string_view>& tokens,
   }
 }
 
+// A deep copy standing on its own: a member's copy does not keep the member's key.
+cJSON* DetachedCopy(const cJSON* item) {
+  cJSON* copy = item ? cJSON_Duplicate(item, true) : nullptr;
+  if (copy && copy->string) {
+    if (!(copy->type & cJSON_StringIsConst)) cJSON_free(copy->string);
+    copy->string = nullptr;
+    copy->type &= ~cJSON_StringIsConst;
+  }
+  return copy;
+}
+
 std::string Printed(const cJSON* item, bool formatted) {
   if (item == nullptr) return {};
   char* text = formatted ? cJSON_Print(item) : cJSON_PrintUnformatted(item);
@@ -178,7 +189,7 @@ CJsonObject::~CJsonObject() { Clear(); }
 bool CJsonObject::operator==(const CJsonObject& other) const { return ToString() == other.ToString(); }
 
 bool CJsonObject::CopyFrom(const CJsonObject& other) {
-  cJSON* copy = other.Focus() ? cJSON_Duplicate(other.Focus(), true) : nullptr;
+  cJSON* copy = DetachedCopy(other.Focus());
   Clear();
   if (copy == nullptr) {
     error_ = kParseError;  // what a parse of the empty text says
@@ -258,7 +269,7 @@ std::string CJsonObject::operator()(unsigned index) const { return ValueText(Chi
 
 bool CJsonObject::CopyItemInto(const cJSON* item, CJsonObject& value) {
   if (item == nullptr) return false;
-  cJSON* copy = cJSON_Duplicate(item, true);
+  cJSON* copy = DetachedCopy(item);
   value.Clear();
   value.owned_ = copy;
   return copy != nullptr;
@@ -288,7 +299,7 @@ CJsonObject::Item CJsonObject::CopyItem(const CJsonObject& value) {
     error_ = kParseError;
     return nullptr;
   }
-  return Item(cJSON_Duplicate(value.Focus(), true));
+  return Item(DetachedCopy(value.Focus()));
 }
 
 bool CJsonObject::ObjectReady(bool create) {
@@ -348,6 +359,8 @@ bool CJsonObject::ReplaceItem(const std::string& key, Item item) {
   if (!ObjectReady(false) || item == nullptr) return false;
   cJSON* old = cJSON_GetObjectItem(Focus(), key.c_str());
   if (old == nullptr) return false;
+  if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+  item->type &= ~cJSON_StringIsConst;
   item->string = static_cast<char*>(cJSON_malloc(std::strlen(old->string) + 1));
   if (item->string == nullptr) return false;
   std::strcpy(item->string, old->string);  // the member keeps its own spelling of the key

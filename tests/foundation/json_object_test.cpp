@@ -239,6 +239,15 @@ TEST(JsonObjectTest, CopiesAreDeep) {
     detached = parent["x"];
   }
   EXPECT_EQ(detached.ToString(), "[1,2]");
+  // A member taken out and put back under other keys carries no key of its own along.
+  CJsonObject doc("{\"user\":{\"mail\":\"a\"},\"list\":[]}");
+  CJsonObject user;
+  ASSERT_TRUE(doc.Get("user", user));
+  ASSERT_TRUE(user.Replace("mail", "b"));
+  ASSERT_TRUE(doc.Replace("user", user));
+  ASSERT_TRUE(doc.Add("copy", user));
+  ASSERT_TRUE(doc["list"].Add(user));
+  EXPECT_EQ(doc.ToString(), "{\"user\":{\"mail\":\"b\"},\"list\":[{\"mail\":\"b\"}],\"copy\":{\"mail\":\"b\"}}");
 }
 
 TEST(JsonObjectTest, FailedParsesOnSeveralThreads) {

@@ -13,6 +13,7 @@
 #include "platform/known_folders.h"
 #include "platform/utf.h"
 #include "stats/download_result.h"
+#include "stats/report_logs.h"
 #include "stats/setup_stats.h"
 #include "tests/stats/service_fixture.h"
 
@@ -148,6 +149,7 @@ constexpr char kExitGolden[] =
 TEST_F(SetupStatsTest, OneRunFromStartToFailureReport) {
   WriteFileBytes(LogPath(), "00:00:00 : Setup Init. Version 1.0.6.0\n00:00:01 : System Mode : x64\n");
   const fs::path devcon = fs::path(platform::KnownFolderPath(platform::KnownFolder::Temp)) / "devcon.log";
+  fs::create_directories(devcon.parent_path());  // the process makes its temporary folder once
   WriteFileBytes(devcon, "devcon output\n");
   auto stats = MakeStats();
   stats->CheckCookieToken("/opt/Pelmor/Pelmor 12/");
@@ -404,8 +406,43 @@ TEST_F(SetupStatsTest, TheTestersSwitchKeepsTheZip) {
   EXPECT_EQ(unzip.GetItemCount(), 1);  // no devcon.log in the temporary folder
 }
 
+// The logs a failure report zips: no link is followed, and a long log goes as its last 8 MiB.
+TEST_F(SetupStatsTest, WhatTheZippedLogsTake) {
+  const fs::path devcon = fs::path(platform::KnownFolderPath(platform::KnownFolder::Temp)) / "devcon.log";
+  WriteFileBytes(home_.root() / "secret.txt", "not a log");
+  fs::create_directories(devcon.parent_path());  // the process makes its temporary folder once
+  fs::remove(devcon);
+  fs::create_symlink(home_.root() / "secret.txt", devcon);
+  std::string log(kReportLogLimit + 1000, 'a');
+  log.replace(0, 5, "first");
+  log.replace(log.size() - 4, 4, "last");
+  WriteFileBytes(LogPath(), log);
+  auto stats = MakeStats();
+  stats->CheckCookieToken("");
+  stats->OnInstallBegin();
+  stats->OnDownloadStart();
+  stats->OnDownloadEnd(Download(false));
+  ASSERT_TRUE(stats->SendExitReport(ExitReportInfo{}));
+  fs::remove(devcon);
+  const auto post = server_->Requests("stats").back();
+  ASSERT_EQ(post.files.size(), 1u);
+  JUnzip unzip;
+  ASSERT_TRUE(unzip.OpenMemory(post.files[0].content.data(), post.files[0].content.size(), nullptr));
+  std::vector<JUnzipItem> items;
+  ASSERT_TRUE(unzip.ListItems(items));
+  ASSERT_EQ(items.size(), 1u);  // the linked devcon.log stayed out
+  EXPECT_EQ(items[0].name, u"install.log");
+  EXPECT_EQ(items[0].size, static_cast<std::int64_t>(kReportLogLimit));
+  const fs::path out = home_.root() / "unzipped";
+  fs::create_directories(out);
+  ASSERT_TRUE(unzip.SetBaseDir(platform::Utf8ToUtf16(out.string())));
+  ASSERT_TRUE(unzip.UnzipAll());
+  EXPECT_EQ(ReadFileBytes(out / "install.log"), log.substr(1000));
+}
+
 TEST_F(SetupStatsTest, ExtraFieldsAndTheCrashReport) {
   auto stats = MakeStats();
+  stats->SetAppFrom("partner \"x\"\n");  // outside text, escaped in the document
   stats->CheckCookieToken("");
   stats->AddExtraInt("b_int", 2);
   stats->AddExtraInt("a_int", 1);
@@ -414,6 +451,8 @@ TEST_F(SetupStatsTest, ExtraFieldsAndTheCrashReport) {
   ASSERT_TRUE(stats->SendExitReport(ExitReportInfo{}));
   const std::string json = server_->Requests("stats").back().fields.at("json_data");
   EXPECT_NE(json.find(R"("close_way":"","a_int":1,"b_int":2,"z_text":"last"}})"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("app_from":"partner \"x\"\n",)"), std::string::npos) << json;
+  EXPECT_EQ(CJsonObject(json)["app"]("app_from"), "partner \"x\"\n");
 
   EXPECT_FALSE(stats->SendCrashReport("", "", "", ""));
   WriteFileBytes(home_.root() / "crash.dmp", "MDMP");
