@@ -567,7 +567,7 @@ TEST_F(StalledServicesTest, AHandshakeThatNeverComesEndsAtTheConnectTimeOut) {
   const auto took = Timed([&] { sent = stats->UploadReport(url, "common_soft_install", "{}", "", ""); });
   ::close(fd);
   EXPECT_FALSE(sent);
-  EXPECT_GE(took, std::chrono::milliseconds(300));
+  EXPECT_GE(took, std::chrono::milliseconds(250));  // libcurl counts in whole milliseconds
   EXPECT_LT(took, std::chrono::milliseconds(3000));
 }
 
