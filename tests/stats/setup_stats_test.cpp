@@ -15,6 +15,7 @@
 #include "stats/download_result.h"
 #include "stats/report_logs.h"
 #include "stats/setup_stats.h"
+#include "tests/download/engine_harness.h"
 #include "tests/stats/service_fixture.h"
 
 namespace {
@@ -144,6 +145,55 @@ constexpr char kExitGolden[] =
     R"J("used_url_info_str":"(domain-127.0.0.2,invalid-1,ping_time-7,ping-1,is_full-0,download_size-0switch_amazon-0,)J"
     R"J(switch_amazon_reason-)(domain-127.0.0.3,invalid-1,ping_time-31,ping-1,is_full-0,download_size-0switch_amazon-1,)J"
     R"J(switch_amazon_reason-timeOut,)"}})J";
+
+// The download engine's own records, taken from a finished download, as the exit report carries them.
+TEST_F(SetupStatsTest, TheEnginesRecordsReachTheExitReport) {
+  platform::SetTickSource({});  // the engine times its ranges on the real clock
+  SetDownloadTimings(enginetest::FastTimings());
+  const auto payload = testsupport::MakePayload(3 * 1048576 + 11);
+  testsupport::MirrorFarm farm(home_.root() / "www", payload);
+  testsupport::MirrorFaults rate;
+  rate.rateBytesPerSecond = 4000000;
+  farm.Add(2, rate);
+  farm.Add(3, rate);
+  farm.Add(7, rate);  // the backup CDN's address
+  enginetest::Harness download;
+  const std::string manifest = testsupport::ManifestXml(testsupport::SpecFor(payload, farm.Urls()));
+  download->DownloadFromConfigBuffer(manifest.c_str(), 0, (home_.root() / "setup.exe").string());
+  ASSERT_TRUE(download.WaitEnd());
+  ASSERT_EQ(download->GetState(), kDownloadFinished);
+
+  auto stats = MakeStats();
+  stats->CheckCookieToken("");
+  stats->OnInstallBegin();
+  stats->OnDownloadStart();
+  const DownloadResultInfo result = MakeDownloadResultInfo(*download);
+  EXPECT_TRUE(result.bSuccess);
+  stats->OnDownloadEnd(result);
+  stats->OnInstallerStart();
+  stats->OnInstallerEnd(true, 0, "", true);
+  ASSERT_TRUE(stats->DeliverExitReport(ExitReportInfo{}));
+
+  CJsonObject install = Posted(0)["install"];
+  EXPECT_EQ(install("install_status"), "success");
+  // Every one of the manifest's ten places, the empty ones included, as the engine lists them.
+  EXPECT_EQ(install["all_url_info"].GetArraySize(), kMaxManifestUrls);
+  EXPECT_EQ(install["all_url_info"][2u]("domain"), download->GetAllUrlConfigs()[2].host);
+  EXPECT_EQ(install["all_url_info"][3u]("domain"), "");
+  CJsonObject& used = install["used_url_info"];
+  ASSERT_EQ(used.GetArraySize(), static_cast<int>(download->GetUsedUrlConfigs().size()));
+  std::int64_t kilobytes = 0;
+  for (int i = 0; i < used.GetArraySize(); ++i) {
+    std::int64_t kb = 0;
+    EXPECT_TRUE(used[static_cast<unsigned>(i)].Get("download_file_size_kb", kb));
+    EXPECT_EQ(used[static_cast<unsigned>(i)]("domain"), download->GetUsedUrlConfigs()[i].host);
+    kilobytes += kb;
+  }
+  // Every byte came from some mirror; the engine counts whole kilobytes per mirror.
+  EXPECT_GE(kilobytes + 4, static_cast<std::int64_t>(payload.bytes.size() / 1024));
+  EXPECT_NE(install("used_url_info_str").find("(domain-" + download->GetUsedUrlConfigs()[0].host + ","),
+            std::string::npos);
+}
 
 // One run from the start report to the failure report that carries the zipped logs.
 TEST_F(SetupStatsTest, OneRunFromStartToFailureReport) {
@@ -367,6 +417,22 @@ TEST_F(SetupStatsTest, TheFileGoesOnlyWhenItExists) {
       EXPECT_EQ(post.files[0].content, "dump bytes");
     }
   }
+}
+
+TEST_F(SetupStatsTest, TheProfileFormPost) {
+  server_->SetReply("stats", R"({"result":{"res":false}})");
+  std::string reply;
+  ASSERT_TRUE(PostUserInfoForm(StatsUrl(), kMachine, "me\"@example.com", "example.com", reply));
+  EXPECT_EQ(reply, R"({"result":{"res":false}})");  // whatever the reply says
+  const ServiceRequest post = server_->Requests("stats").back();
+  EXPECT_EQ(post.target, "/api/common_json_post/");  // the URL as it stands
+  ASSERT_EQ(post.fields.size(), 1u);
+  EXPECT_EQ(post.fields.at("json_data"),
+            std::string(R"({"machine_id":")") + kMachine + R"(","email":"me\"@example.com","domain":"example.com"})");
+  ServiceFaults down;
+  down.status = 503;
+  server_->SetFaults("stats", down);
+  EXPECT_FALSE(PostUserInfoForm(StatsUrl(), kMachine, "", "", reply));
 }
 
 // A run whose first fetch gave no token keeps "use_cookies_token" on, even after a later
