@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "stats/report_delivery.h"
 
 namespace boost {
 class thread;
