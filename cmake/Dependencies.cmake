@@ -14,3 +14,5 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip zlib)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 # Headers only: the dynamic loader of the CUDA driver, which is dlopen'ed when present.
 pkg_check_modules(FFNVCODEC REQUIRED IMPORTED_TARGET ffnvcodec)
+# Test stand-ins only (the service server); never linked into pelmor-setup.
+pkg_check_modules(HTTPLIB IMPORTED_TARGET cpp-httplib)

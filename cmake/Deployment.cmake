@@ -6,7 +6,12 @@ set(PELMOR_STATS_HOST_JA "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host fo
 set(PELMOR_STATS_HOST_DE "${PELMOR_STATS_HOST}" CACHE STRING "Statistics host for German systems")
 set(PELMOR_MAKER_DOMAIN "localhost" CACHE STRING "The maker's domain name, as reported in statistics")
 set(PELMOR_PROFILE_HOST "127.0.0.3" CACHE STRING "Host of the user-profile service")
-set(PELMOR_API_HOST "127.0.0.4" CACHE STRING "Host of the web API service")
+set(PELMOR_PROFILE_TEST_HOST "127.0.0.9" CACHE STRING "Host of the test user-profile service")
+# The web API servers, one per language key, and the test server. A host may carry a port.
+set(PELMOR_API_HOST "127.0.0.4" CACHE STRING "Web API server for the key ENU (the default)")
+set(PELMOR_API_HOST_DE "127.0.0.5" CACHE STRING "Web API server for the key GER")
+set(PELMOR_API_HOST_JA "127.0.0.6" CACHE STRING "Web API server for the key JPN")
+set(PELMOR_API_TEST_HOST "127.0.0.8" CACHE STRING "Web API test server")
 # Marker texts of the download engine's CDN test; an empty one is unused.
 set(PELMOR_CDN_DOMAIN "127.0.0.7" CACHE STRING "CDN provider domain (also the backup mirror's host text)")
 set(PELMOR_CDN_CLOUD_MARKER "" CACHE STRING "Cloud provider domain fragment of the CDN test")

@@ -177,6 +177,10 @@ std::string KnownFolderPath(KnownFolder folder) {
       return SysRootPath() + "/opt";
     case KnownFolder::ConfigHome:
       return ConfigHomePath();
+    case KnownFolder::CacheHome: {
+      const std::string env = AbsoluteEnv("XDG_CACHE_HOME");
+      return env.empty() ? HomeFolder() + "/.cache" : env;
+    }
     case KnownFolder::SysRoot:
       return SysRootPath();
     case KnownFolder::Temp:
@@ -211,7 +215,7 @@ bool IsProtectedFolder(const std::string& path) {
   for (KnownFolder f : {KnownFolder::Documents, KnownFolder::Downloads, KnownFolder::AppData,
                         KnownFolder::Desktop, KnownFolder::UserPrograms,
                         KnownFolder::CommonPrograms, KnownFolder::ProgramFiles,
-                        KnownFolder::ConfigHome}) {
+                        KnownFolder::ConfigHome, KnownFolder::CacheHome}) {
     folders.push_back(KnownFolderPath(f));
   }
   folders.push_back(sysRoot);

@@ -17,6 +17,7 @@ enum class KnownFolder {
   ProgramFiles,     // $PELMOR_SYSROOT/opt
   ProgramFilesX86,  // the same folder: one view of program files here
   ConfigHome,       // $XDG_CONFIG_HOME, else $HOME/.config
+  CacheHome,        // $XDG_CACHE_HOME, else $HOME/.cache
   SysRoot,          // $PELMOR_SYSROOT, else "/" (returned as "" so joins give "/opt")
   Temp,             // a private 0700 folder under $XDG_RUNTIME_DIR or $TMPDIR, made once
 };

@@ -86,3 +86,25 @@ std::uint16_t SystemUiLanguage() {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string_view EnglishLanguageName(std::uint16_t langId) {
+  struct Name {
+    std::uint16_t primary;
+    std::string_view name;
+  };
+  static constexpr Name kNames[] = {
+      {0x03, "Catalan"}, {0x04, "Chinese"},    {0x05, "Czech"},   {0x06, "Danish"},  {0x07, "German"},
+      {0x08, "Greek"},   {0x09, "English"},    {0x0A, "Spanish"}, {0x0B, "Finnish"}, {0x0C, "French"},
+      {0x0E, "Hungarian"}, {0x10, "Italian"},  {0x11, "Japanese"}, {0x12, "Korean"}, {0x13, "Dutch"},
+      {0x14, "Norwegian"}, {0x15, "Polish"},   {0x16, "Portuguese"}, {0x18, "Romanian"},
+      {0x19, "Russian"}, {0x1D, "Swedish"},    {0x1F, "Turkish"}, {0x22, "Ukrainian"},
+  };
+  for (const Name& entry : kNames) {
+    if (entry.primary == (langId & 0x3FF)) return entry.name;
+  }
+  return "English";
+}
+
+}  // namespace platform

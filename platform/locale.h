@@ -19,4 +19,8 @@ std::uint16_t LangIdFromLocale(std::string_view locale);
 // when none is set. Read on every call.
 std::uint16_t SystemUiLanguage();
 
+// The English name of the language of a LANGID ("German" for 0x0407 and 0x0807); "English" for
+// a language the table does not hold.
+std::string_view EnglishLanguageName(std::uint16_t langId);
+
 }  // namespace platform

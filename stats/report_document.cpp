@@ -1,0 +1,72 @@
+#include "stats/report_document.h"
+
+#include <cstdio>
+
+#include "foundation/text_convert.h"
+
+const char* FlagText(bool flag) { return flag ? "true" : "false"; }
+
+std::string LocalTimeText(const std::tm& time) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d_%02d:%02d:%02d", time.tm_year + 1900, time.tm_mon + 1, time.tm_mday,
+                time.tm_hour, time.tm_min, time.tm_sec);
+  return text;
+}
+
+std::string DurationText(std::int32_t seconds) {
+  if (seconds < 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+std::string SizeText(std::int32_t bytes) {
+  char text[64];
+  return FormatByteSize(static_cast<std::uint32_t>(bytes), text, sizeof text);
+}
+
+std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick) {
+  return static_cast<std::int32_t>(endTick - startTick) / 1000;
+}
+
+CJsonObject MirrorObject(const MirrorStat& mirror, bool used) {
+  CJsonObject object;
+  object.Add("invalid", mirror.bValid ? 1 : 0);
+  object.Add("domain", mirror.strHost);
+  object.Add("ping_time", mirror.nPingTime);
+  object.Add("ping", mirror.bPingOk ? 1 : 0);
+  object.Add("is_full", mirror.bNotFull ? 1 : 0);
+  object.Add("cfg_file_size_kb", mirror.llCfgSize / 1024);
+  object.Add("web_file_size_kb", mirror.llWebSize / 1024);
+  if (used) {
+    object.Add("download_file_size_kb", mirror.llDownloadedKB);
+    object.Add("switch_amazon", FlagText(!mirror.strSwitchReasons.empty()));
+    object.Add("switch_amazon_reason", mirror.strSwitchReasons);
+  }
+  return object;
+}
+
+std::string MirrorsText(const std::vector<MirrorStat>& mirrors, bool used) {
+  std::string text;
+  for (const MirrorStat& m : mirrors) {
+    text += "(domain-" + m.strHost + ",invalid-" + (m.bValid ? "1" : "0") + ",ping_time-" +
+            std::to_string(m.nPingTime) + ",ping-" + (m.bPingOk ? "1" : "0") + ",is_full-" + (m.bNotFull ? "0" : "1");
+    // The service's format has no comma before "switch_amazon-".
+    if (used)
+      text += std::string(",download_size-") + (m.llDownloadedKB == 0 ? "1" : "0") + "switch_amazon-" +
+              (m.strSwitchReasons.empty() ? "0" : "1") + ",switch_amazon_reason-" + m.strSwitchReasons;
+    text += ")";
+  }
+  return text;
+}
+
+std::string AssembleReport(const std::string& profile, const CJsonObject& fallbackUser, const CJsonObject& app,
+                           const char* recordKey, const CJsonObject& record) {
+  CJsonObject root(profile);
+  if (!root.IsObject()) root.Clear();
+  CJsonObject existing;
+  if (!root.Get("user_info", existing)) root.Add("user_info", fallbackUser);
+  root.Add("app", app);
+  root.Add(recordKey, record);
+  return root.ToString();
+}
