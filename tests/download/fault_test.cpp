@@ -247,9 +247,9 @@ TEST_F(FaultTest, FailedRangeWithoutAnyServerEndsTheDownload) {
   EXPECT_TRUE(enginetest::LogHas("Download_Dispatch : CheckHash download failed."));
 }
 
-TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
-  // Both ranges of the only mirror break off; the check at their end finds bad blocks and no
-  // server to repair them from.
+TEST_F(FaultTest, TheOnlyMirrorBreakingOffEndsTheDownload) {
+  // Both ranges of the only mirror break off. Their bytes are not left to a verification and
+  // repair: the failed ranges wait for the dispatcher, which finds no other server.
   const auto payload = testsupport::MakePayload(1048576);
   MirrorFarm farm(home_.root() / "www", payload);
   MirrorFaults cut = Rate();
@@ -258,11 +258,11 @@ TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
   Harness h;
   Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
   EXPECT_EQ(h->GetState(), kDownloadFailed);
-  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::RepairFailError);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DispatchFailError);
+  EXPECT_EQ(h->GetFailedLink(), farm.Url(0));
   EXPECT_EQ(h->GetRepairLink(), "");
   EXPECT_EQ(h.Finals().size(), 1u);
-  EXPECT_TRUE(
-      enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
+  EXPECT_FALSE(enginetest::LogHas("Download_RepairData"));
 }
 
 TEST_F(FaultTest, BackupTakesStalledAndFailedRanges) {
@@ -406,14 +406,17 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
     if (id < 4) firstRanges += item.position - item.start;
   }
   EXPECT_LE(firstRanges, 600000);
-  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+  // A full disk is no server's fault: no range is moved and nothing is repaired.
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DownloadExeError);
+  EXPECT_EQ(progress.items.size(), 4u);
+  EXPECT_TRUE(enginetest::LogHas("Download_WriteData : write failed, offset("));
 }
 
 class StopTest : public EngineTest {};
 
 TEST_F(StopTest, StopWhileProbingIsNotLost) {
-  // A stop in a stalled request of the probe ends that request: the probe goes no further and
-  // the object can go long before the server would have answered.
+  // A stop in the stalled requests of the probe ends them: no probe goes further and the
+  // object can go long before the servers would have answered.
   DownloadTimings timings = enginetest::FastTimings();
   timings.headTimeoutS = 60;
   timings.fullnessTimeoutS = 60;
@@ -434,21 +437,22 @@ TEST_F(StopTest, StopWhileProbingIsNotLost) {
     Harness h;
     const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
     h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
-    usleep(500000);  // the worker waits in the first mirror's stalled request now
+    usleep(500000);  // the probes wait in the mirrors' stalled requests now
     const auto stopped = std::chrono::steady_clock::now();
     h->StopDownload();
     EXPECT_FALSE(h->IsDownloading()) << c.what;
     delete h.Release();  // waits for the worker
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10)) << c.what;
     EXPECT_TRUE(h.Finals().empty()) << c.what;
-    int gets = 0;
     for (int m = 0; m < 2; ++m) {
+      int gets = 0, flags = 0;
       for (const auto& r : farm.At(m).Requests()) {
         gets += r.method == "GET" && r.path != "/flag.php";
+        flags += r.path == "/flag.php";
       }
+      EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
+      EXPECT_LE(flags, 1) << c.what;  // the stalled status file was not asked again over http
     }
-    EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
-    EXPECT_TRUE(farm.At(1).Requests().empty()) << c.what;  // the probe went no further
   }
 }
 

@@ -49,7 +49,8 @@ TEST_F(TlsTest, HttpsMirrorsWithTheTestCa) {
   const auto used = h->GetUsedUrlConfigs();
   ASSERT_EQ(used.size(), 3u);
   EXPECT_TRUE(used[0].networkNotFull);
-  EXPECT_TRUE(enginetest::LogHas("Result(1\n)"));  // the https flag request answered
+  // The https flag request answered, its reply escaped in the log.
+  EXPECT_TRUE(enginetest::LogHas("Result(1\\x0A)"));
 }
 
 TEST_F(TlsTest, AnUntrustedCertificateIsRefused) {
