@@ -76,7 +76,7 @@ bool TargetFile::Open(const std::string& path, Mode mode) {
   if (fd < 0) return false;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      (mode == Mode::Create && info.st_nlink != 1)) {
+      info.st_nlink != 1) {
     close(fd);
     error_ = EACCES;
     return false;

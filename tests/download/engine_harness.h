@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,6 +67,7 @@ class Harness {
     CreateDownloader(&downloader_);
     downloader_->SetNotifyCallback(
         [this](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+          if (hook_) hook_(code, value, extra);
           std::lock_guard guard(lock_);
           if (code == kNotifyWritten) {
             ++writes_;
@@ -77,6 +79,12 @@ class Harness {
         });
   }
   ~Harness() { delete downloader_; }
+
+  // Called with every notify, on the engine's thread, before it is recorded. Set it before the
+  // download starts.
+  void SetHook(std::function<void(std::int32_t, std::uint32_t, std::intptr_t)> hook) {
+    hook_ = std::move(hook);
+  }
 
   IDownloader& operator*() { return *downloader_; }
   IDownloader* operator->() { return downloader_; }
@@ -122,6 +130,7 @@ class Harness {
 
  private:
   IDownloader* downloader_ = nullptr;
+  std::function<void(std::int32_t, std::uint32_t, std::intptr_t)> hook_;
   std::mutex lock_;
   std::condition_variable ended_;
   std::vector<Notice> notices_;

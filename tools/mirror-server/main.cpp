@@ -33,6 +33,8 @@ const char kUsage[] =
     "    head-status=CODE    the same for HEAD\n"
     "    ignore-range        answer 200 with the whole file whatever the Range\n"
     "    redirect=URL        answer 302 to URL + the request's path\n"
+    "    get-redirect=URL    the same for GETs of a file only\n"
+    "    silent              read every request and never answer it\n"
     "    flag=TEXT           the body of /flag.php (default \"1\\n\")\n";
 
 bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options, bool& tls) {
@@ -87,6 +89,10 @@ bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options,
       f.ignoreRange = true;
     else if (key == "redirect")
       f.redirectTo = value;
+    else if (key == "get-redirect")
+      f.getRedirectTo = value;
+    else if (key == "silent")
+      f.silent = true;
     else if (key == "flag")
       f.flagText = value;
     else
@@ -103,6 +109,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--root" && hasValue)
       root = argv[++i];
     else if (arg == "--cert" && hasValue)
