@@ -53,6 +53,10 @@ inline int CaptureLog(const char* message) {
   LogLines().emplace_back(message);
   return 0;
 }
+inline std::vector<std::string> LogCopy() {
+  std::lock_guard guard(LogLock());
+  return LogLines();
+}
 inline bool LogHas(const std::string& text) {
   std::lock_guard guard(LogLock());
   for (const auto& line : LogLines()) {
@@ -70,7 +74,7 @@ class Harness {
           if (hook_) hook_(code, value, extra);
           std::lock_guard guard(lock_);
           if (code == kNotifyWritten) {
-            ++writes_;
+            if (writes_++ == 0) ended_.notify_all();
             return 0;
           }
           notices_.push_back({code, value, extra});
@@ -108,6 +112,11 @@ class Harness {
     // A little more, so that a second final notify would show.
     usleep(300000);
     return ended;
+  }
+  // Waits until the first bytes were written; false on time-out.
+  bool WaitFirstWrite(int seconds = 30) {
+    std::unique_lock guard(lock_);
+    return ended_.wait_for(guard, std::chrono::seconds(seconds), [this] { return writes_ > 0; });
   }
   std::vector<Notice> Finals() {
     std::lock_guard guard(lock_);
