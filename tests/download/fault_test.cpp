@@ -94,6 +94,49 @@ TEST_F(FaultTest, StalledMirrorsAreTakenOver) {
   }
 }
 
+// A range whose mirror stalls is taken over, by the stall rule or, when the transfer's own
+// low-speed abort comes first (5 s against 6 s with the real timings), as a failed range, by
+// then often the last one running. Either way every block is intact at the first
+// verification: no byte of the stalled range is left for a repair.
+TEST_F(FaultTest, AStalledRangeTakenOverNeedsNoRepair) {
+  // Both ranges of the stalled mirror fail at one moment, when no other range runs any more;
+  // the longer round keeps the dispatcher from moving the first before the second ends.
+  struct Case {
+    const char* what;
+    std::uint32_t roundMs, stallMs;
+    long lowSpeedTimeS;
+  } cases[] = {{"the stall rule", 150, 600, 3}, {"the low-speed abort first", 1000, 8000, 2}};
+  for (const Case& c : cases) {
+    DownloadTimings timings = enginetest::FastTimings();
+    timings.roundMs = c.roundMs;
+    timings.stallMs = c.stallMs;
+    timings.lowSpeedTimeS = c.lowSpeedTimeS;
+    SetDownloadTimings(timings);
+    {
+      std::lock_guard guard(enginetest::LogLock());
+      enginetest::LogLines().clear();
+    }
+    const auto payload = testsupport::MakePayload(6 * 1048576);
+    MirrorFarm farm(home_.root() / "www", payload);
+    MirrorFaults stall = Rate(12000000);
+    stall.stallAtByte = 300000;  // in the first block of each of its ranges
+    farm.Add(2, Rate(12000000));
+    farm.Add(3, stall);
+    farm.Add(4, Rate(12000000));
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+    ExpectIntact(h, payload);
+    EXPECT_FALSE(enginetest::LogHas("Download_RepairData")) << c.what;
+    EXPECT_FALSE(h->GetErrorCode() != DownloadErrorCode::NoError) << c.what;
+    int relieved = 0;
+    for (const auto& [id, item] : Progress(h).items) {
+      if (std::string(item.url) != farm.Url(1)) continue;
+      relieved += item.status == E_Status_StopByDispatch || item.status == E_Status_Replaced;
+    }
+    EXPECT_EQ(relieved, 2) << c.what;
+  }
+}
+
 TEST_F(FaultTest, FailingRangesMoveToAnotherServer) {
   struct Case {
     const char* what;
