@@ -187,6 +187,76 @@ TEST_F(ProbeTest, SixGoodMirrorsUseFiveAndFullnessDecides) {
   EXPECT_TRUE(enginetest::LogHas("Download : GetNetworkNotFull IP(127.0.0.2:"));
 }
 
+// Every mirror is probed at once, so two that never answer cost one HEAD time-out, not two;
+// the records, the rank and the log lines are those of probing one after the other.
+TEST_F(ProbeTest, MirrorsAreProbedAtOnceAndLoggedInManifestOrder) {
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults silent;
+  silent.silent = true;
+  MirrorFaults full;
+  full.flagText = "0\n";
+  farm.Add(2, silent);
+  farm.Add(3, silent);
+  farm.Add(4);
+  farm.Add(5, full);
+  farm.Add(7);  // the CDN
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+
+  const auto headAt = [&](std::size_t mirror) {
+    const auto requests = farm.At(mirror).Requests();
+    EXPECT_FALSE(requests.empty()) << mirror;
+    return requests.empty() ? std::chrono::steady_clock::time_point{} : requests[0].at;
+  };
+  // The HEAD time-out is 2 s: every HEAD went out before the first silent one gave up.
+  for (std::size_t m : {1u, 2u, 3u, 4u}) {
+    EXPECT_LT(std::chrono::abs(headAt(m) - headAt(0)), std::chrono::milliseconds(1500)) << m;
+  }
+
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_EQ(all[0].webSize, -1);
+  EXPECT_EQ(all[1].webSize, -1);
+  EXPECT_FALSE(all[0].valid || all[1].valid);
+  EXPECT_TRUE(all[2].networkNotFull);
+  EXPECT_TRUE(all[3].valid && !all[3].networkNotFull);
+  EXPECT_TRUE(all[4].valid);
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 2u);  // the one usable mirror, then the backup
+  EXPECT_EQ(std::string(used[0].url), farm.Url(2));
+  EXPECT_EQ(std::string(used[1].url), farm.Url(4));
+
+  // Each entry's lines together, entries in manifest order, each as the probe writes them.
+  std::vector<std::string> probeLines;
+  for (const std::string& line : enginetest::LogCopy()) {
+    if (line.find("CheckPing") != std::string::npos ||
+        line.find("GetDownloadFileLenth") != std::string::npos ||
+        line.find("GetNetworkNotFull") != std::string::npos ||
+        line.find("CheckDownload: ID") != std::string::npos) {
+      probeLines.push_back(line.substr(0, line.find_first_of("(:")));
+    }
+  }
+  const std::vector<std::string> expected = {
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download_CheckDownload",  // 0
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download_CheckDownload",  // 1
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download ",               // 2
+      "Download ",          "Download_CheckDownload",                                    //
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download ",               // 3
+      "Download ",          "Download_CheckDownload",                                    //
+      "Download_GetDownloadFileLenth ",                                                  // 4
+  };
+  EXPECT_EQ(probeLines, expected);
+  std::vector<std::string> ids;
+  for (const std::string& line : enginetest::LogCopy()) {
+    const auto at = line.find(": ID(");
+    if (at != std::string::npos) ids.push_back(line.substr(at + 5, 1));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"0", "0", "1", "1", "2", "2", "3", "3"}));
+}
+
 TEST_F(ProbeTest, ServerTextsCannotForgeLogLines) {
   const auto payload = testsupport::MakePayload(300000);
   MirrorFarm farm(home_.root() / "www", payload);
