@@ -176,16 +176,20 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
   std::array<ProbeLines, kMaxManifestUrls> lines;
   std::array<bool, kMaxManifestUrls> candidate{};
   int backupIndex = -1;
+  std::vector<int> cdnEntries;
   std::vector<std::thread> probes;
   for (int i = 0; i < kMaxManifestUrls; ++i) {
-    if (config.urls[i].valid && !IsCdnUrl(config.urls[i].url)) {
+    if (!config.urls[i].valid) continue;
+    if (IsCdnUrl(config.urls[i].url)) {
+      cdnEntries.push_back(i);
+    } else {
       probes.emplace_back([&, i] { ProbeMirror(i, config.urls[i], size, lines[i], candidate[i]); });
     }
   }
   probes.emplace_back([&] {
-    for (int i = 0; i < kMaxManifestUrls && !cancelled_; ++i) {
+    for (const int i : cdnEntries) {
+      if (cancelled_) break;
       UrlCfg& entry = config.urls[i];
-      if (!entry.valid || !IsCdnUrl(entry.url)) continue;
       if (backupIndex >= 0) {
         ProbeMirror(i, entry, size, lines[i], candidate[i]);  // probed, never chosen
         continue;

@@ -388,8 +388,10 @@ void MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
     }
     const long got = pread(fd, buffer.data(), want, offset + sent);
     if (got <= 0) break;
+    std::atomic<int>& corrupted =
+        options_.sharedCorruptions ? *options_.sharedCorruptions : corrupted_;
     if (faults.corruptOffset >= offset + sent && faults.corruptOffset < offset + sent + got &&
-        (faults.corruptCount < 0 || corrupted_++ < faults.corruptCount)) {
+        (faults.corruptCount < 0 || corrupted++ < faults.corruptCount)) {
       buffer[static_cast<std::size_t>(faults.corruptOffset - offset - sent)] ^= 0xFF;
     }
     Pace(static_cast<std::size_t>(got), faults.rateBytesPerSecond);

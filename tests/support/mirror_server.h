@@ -51,6 +51,8 @@ struct MirrorOptions {
   std::string certFile;    // with keyFile: HTTPS
   std::string keyFile;
   MirrorFaults faults;
+  // When set, the corrupt-count of every mirror given the same counter is one budget for all.
+  std::shared_ptr<std::atomic<int>> sharedCorruptions;
 };
 
 class MirrorServer {
