@@ -1,5 +1,5 @@
 // Options every request of the engine shares: the URL, TLS verification against the configured
-// CA file, a connect time-out, http and https only, at most 10 redirects (never from https to
+// CA file (parsed once per process), a connect time-out, http and https only, at most 10 redirects (never from https to
 // http); and the proxy.
 #pragma once
 

@@ -66,6 +66,8 @@ class DownloaderCurl : public IDownloader {
   std::size_t WriteData(const char* data, std::size_t length, std::int64_t offset);
   // Sends code 3 with the bytes written so far; calls never overlap, so values only grow.
   void NotifyWritten();
+  // Whether writes into the target are taken now (active and not yet closed).
+  bool IsWriting() const { return active_ && writable_; }
   const char* GetBestURL(const char* excluded);
   std::int64_t GetDownloadFileLenth(const UrlCfg& entry);
   ProxySettings Proxy();

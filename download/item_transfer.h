@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "download/downloader.h"
 
@@ -16,9 +17,19 @@ struct ItemTransfer {
   } response;
   // The request was never made: the proxy was refused.
   bool refused = false;
-  // Held by the range's thread while it clips and writes a piece and moves its position, and
-  // by the dispatcher while it reads the position to cut the range or lowers its end. Taken
-  // last: nothing else is locked while it is held.
+  // Received bytes not yet in the file: they begin at `pendingAt` and end at the item's
+  // position, which counts them already. Written in large blocks, and always before the
+  // transfer's handle goes, so no end check can see the range short of them.
+  std::vector<char> pending;
+  std::int64_t pendingAt = 0;
+  // The socket's low-water mark (SO_RCVLOWAT) last set, and what the rate is measured from.
+  int socket = -1;  // the connection's, from libcurl's socket callback
+  int lowWater = 1;
+  std::int64_t received = 0;
+  std::uint32_t firstDataTime = 0;
+  // Held by the range's thread while it clips a piece, moves its position and writes, and by
+  // the dispatcher while it reads the position to cut the range or lowers its end. Taken last:
+  // nothing else is locked while it is held.
   std::mutex rangeLock;
 };
 

@@ -2,6 +2,7 @@
 // with an HTTP range request and written at its offset under the file lock.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -20,9 +21,16 @@
 
 namespace {
 
-// What libcurl reads from the socket at most per call: big enough that a fast connection
-// hands over large pieces, and each piece costs one write and one notify.
-constexpr long kReceiveBlockBytes = 512 * 1024;
+// What libcurl reads from the socket at most per call.
+constexpr long kReceiveBlockBytes = 256 * 1024;
+// Received bytes are written to the file in blocks of this size (and at the transfer's end):
+// ten ranges writing 16 KiB pieces into one file mostly wait for each other in the kernel.
+constexpr std::size_t kWriteBlockBytes = 256 * 1024;
+// A range's socket wakes its thread once about this much time's worth of data is in (at the
+// range's own rate), never for more than is left of the range.
+constexpr std::int64_t kWakeEveryMs = 20;
+constexpr std::int64_t kMaxLowWater = 128 * 1024;
+constexpr std::uint32_t kLowWaterPatienceMs = 500;
 
 std::size_t ItemHeaderCallback(char* data, std::size_t size, std::size_t count, void* user) {
   auto* item = static_cast<DownloadItem*>(user);
@@ -57,35 +65,98 @@ bool ResponseIsData(DownloadItem& item) {
   return t.verdict > 0;
 }
 
-// Takes no engine lock: the piece is clipped to the range, written and counted under the
-// range's own lock, so a take-over or split that cuts the range sees its exact position.
+// Writes the range's pending bytes; false when the file took fewer (the position then goes
+// back to the bytes on disk). Called with the range's lock held.
+bool FlushPending(DownloadItem& item, std::size_t& written) {
+  ItemTransfer& t = *item.transfer;
+  written = 0;
+  if (t.pending.empty()) return true;
+  written = item.owner->WriteData(t.pending.data(), t.pending.size(), t.pendingAt);
+  const bool whole = written == t.pending.size();
+  if (!whole) item.position = t.pendingAt + static_cast<std::int64_t>(written);
+  t.pending.clear();
+  return whole;
+}
+
+// Asks the kernel to wake the range's thread only for pieces of about kWakeEveryMs at the
+// range's rate, so a slow mirror's 16 KiB pieces do not each cost a wake-up.
+void SetLowWater(DownloadItem& item, std::uint32_t now) {
+  ItemTransfer& t = *item.transfer;
+  const std::int64_t left = item.end + 1 - item.position;
+  const std::uint32_t elapsed = std::max<std::uint32_t>(1, now - t.firstDataTime);
+  const std::int64_t rate = t.received * 1000 / elapsed;
+  const auto want = static_cast<int>(
+      std::clamp<std::int64_t>(rate * kWakeEveryMs / 1000, 1, std::min(kMaxLowWater, left)));
+  // Small changes are not worth a system call; a mark above what is left would never wake.
+  if (want >= t.lowWater && want < t.lowWater + t.lowWater / 4) return;
+  if (t.socket >= 0 && setsockopt(t.socket, SOL_SOCKET, SO_RCVLOWAT, &want, sizeof want) == 0) {
+    t.lowWater = want;
+  }
+}
+
+// Takes no engine lock: the piece is clipped to the range and added to its pending bytes under
+// the range's own lock, so a take-over or split that cuts the range sees its exact position.
 std::size_t ItemWriteCallback(char* data, std::size_t size, std::size_t count, void* user) {
   auto* item = static_cast<DownloadItem*>(user);
   if (item == nullptr || item->owner == nullptr || !item->transfer) return 0;
   if (!ResponseIsData(*item)) return 0;
   DownloaderCurl* owner = item->owner;
+  if (!owner->IsWriting()) return 0;  // stopped: the transfer ends here
+  ItemTransfer& t = *item->transfer;
   const auto given = static_cast<std::int64_t>(size * count);
-  std::int64_t length;
-  std::size_t written;
-  {
-    std::lock_guard range(item->transfer->rangeLock);
-    const std::int64_t position = item->position;
-    length = std::clamp<std::int64_t>(item->end + 1 - position, 0, given);
-    written = owner->WriteData(data, static_cast<std::size_t>(length), position);
-    item->position = position + static_cast<std::int64_t>(written);
-  }
   const std::uint32_t now = platform::GetTickCount();
+  std::int64_t length;
+  std::size_t written = 0;
+  bool failed = false;
+  {
+    std::lock_guard range(t.rangeLock);
+    const std::int64_t position = item->position;
+    const std::int64_t end = item->end;
+    length = std::clamp<std::int64_t>(end + 1 - position, 0, given);
+    if (length > 0) {
+      if (t.pending.empty()) {
+        t.pending.reserve(kWriteBlockBytes);
+        t.pendingAt = position;
+      }
+      t.pending.insert(t.pending.end(), data, data + length);
+      item->position = position + length;
+      if (t.pending.size() >= kWriteBlockBytes || position + length == end + 1) {
+        failed = !FlushPending(*item, written);
+      }
+      if (t.received == 0) t.firstDataTime = now;
+      t.received += length;
+      if (!failed) SetLowWater(*item, now);
+    }
+  }
   const std::uint32_t dt = now - item->lastDataTime;
   if (dt != 0) item->speed = static_cast<std::uint32_t>(length * 1000 / dt);
   item->lastDataTime = now;
   if (written > 0) owner->NotifyWritten();
-  // Fewer bytes than given (range full, end lowered, short write) makes libcurl stop.
-  return written;
+  // Fewer bytes than given (range full, end lowered, a short write) makes libcurl stop.
+  return failed ? 0 : static_cast<std::size_t>(length);
+}
+
+// Notes the socket of the item's connection (a redirect may open another).
+int ItemSocketCallback(void* user, curl_socket_t socket, curlsocktype purpose) {
+  auto* item = static_cast<DownloadItem*>(user);
+  if (item != nullptr && item->transfer && purpose == CURLSOCKTYPE_IPCXN) {
+    item->transfer->socket = socket;
+    item->transfer->lowWater = 1;
+  }
+  return CURL_SOCKOPT_OK;
 }
 
 int ItemProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* item = static_cast<DownloadItem*>(user);
   if (item == nullptr) return 0;
+  // libcurl calls in at least once a second: a mirror that slowed down much is read at once
+  // again, so the mark never holds back data long enough to look like a stall.
+  ItemTransfer* t = item->transfer.get();
+  if (t != nullptr && t->lowWater > 1 && t->socket >= 0 &&
+      platform::GetTickCount() - item->lastDataTime > kLowWaterPatienceMs) {
+    const int one = 1;
+    if (setsockopt(t->socket, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) == 0) t->lowWater = 1;
+  }
   const int status = item->status;
   return status == E_Status_StopByDispatch || status == E_Status_Fail ? 1 : 0;
 }
@@ -102,6 +173,12 @@ void DownloadInternal(DownloadItem* item) {
   const CURLcode result =
       item->transfer->refused ? CURLE_COULDNT_RESOLVE_PROXY : curl_easy_perform(item->curl);
   DownloaderCurl* owner = item->owner;
+  std::size_t written = 0;
+  {
+    std::lock_guard range(item->transfer->rangeLock);
+    FlushPending(*item, written);
+  }
+  if (written > 0) owner->NotifyWritten();
   {
     AutoMutex lock(owner->FileLock());
     item->curlResult = result;
@@ -254,6 +331,8 @@ int DownloaderCurl::PrepareItem(DownloadItem* item) {
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ItemProgressCallback);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, item);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBlockBytes);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, ItemSocketCallback);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, item);
   ApplyTransferOptions(curl, item->url, timings_, "Downloader");
   if (item->end <= totalSize_) {
     char range[64];
