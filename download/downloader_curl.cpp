@@ -121,6 +121,7 @@ void DownloaderCurl::ResetState(ResetScope scope) {
   repairLink_.clear();
   switches_.clear();
   repairPasses_ = 0;
+  provedBlocks_.clear();
 }
 
 int DownloaderCurl::StopDownload() {

@@ -173,6 +173,7 @@ class DownloaderCurl : public IDownloader {
   std::atomic<std::int32_t> curlResult_{0};
   std::atomic<bool> repairing_{false};
   int repairPasses_ = 0;
+  std::vector<char> provedBlocks_;  // blocks an earlier verification of this download proved
   std::vector<UrlCfg> allUrls_;
   std::vector<BackupSwitch> switches_;
   // Taken once for the object's life and never closed while a thread may take it.

@@ -48,18 +48,24 @@ bool FileDigest(int fd, std::string& hex) {
 }
 
 bool BlockDigests(int fd, std::int64_t size, std::int64_t blockSize,
-                  std::vector<std::string>& digests) {
+                  std::vector<std::string>& digests, const std::vector<char>& skip) {
   if (fd < 0 || size < 0 || blockSize <= 0) return false;
   const auto blocks = static_cast<std::size_t>((size + blockSize - 1) / blockSize);
-  std::vector<std::string> found(blocks);
+  std::vector<std::string> found = digests;
+  found.resize(blocks);
+  std::vector<std::size_t> wanted;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    if (skip.size() != blocks || !skip[i]) wanted.push_back(i);
+  }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const unsigned workers = std::max(
-      1u, std::min({8u, std::thread::hardware_concurrency(), static_cast<unsigned>(blocks)}));
+      1u, std::min({8u, std::thread::hardware_concurrency(), static_cast<unsigned>(wanted.size())}));
   auto work = [&] {
     auto buffer = std::make_unique<unsigned char[]>(static_cast<std::size_t>(blockSize));
     MD5 md5;
-    for (std::size_t i = next++; i < blocks && !failed; i = next++) {
+    for (std::size_t w = next++; w < wanted.size() && !failed; w = next++) {
+      const std::size_t i = wanted[w];
       const std::int64_t first = static_cast<std::int64_t>(i) * blockSize;
       const auto want = static_cast<std::size_t>(std::min(blockSize, size - first));
       if (ReadAt(fd, buffer.get(), want, static_cast<off_t>(first)) !=

@@ -17,6 +17,10 @@ struct ItemTransfer {
   } response;
   // The request was never made: the proxy was refused.
   bool refused = false;
+  // No byte for this long ends the transfer as libcurl's low-speed limit (1 byte per second
+  // for that long) would; libcurl measures it over a moving average and ends it seconds late.
+  std::uint32_t lowSpeedAbortMs = 0;
+  bool timedOut = false;
   // Received bytes not yet in the file: they begin at `pendingAt` and end at the item's
   // position, which counts them already. Written in large blocks, and always before the
   // transfer's handle goes, so no end check can see the range short of them.

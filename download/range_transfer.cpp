@@ -152,10 +152,14 @@ int ItemProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_of
   // libcurl calls in at least once a second: a mirror that slowed down much is read at once
   // again, so the mark never holds back data long enough to look like a stall.
   ItemTransfer* t = item->transfer.get();
-  if (t != nullptr && t->lowWater > 1 && t->socket >= 0 &&
-      platform::GetTickCount() - item->lastDataTime > kLowWaterPatienceMs) {
+  const std::uint32_t idle = platform::GetTickCount() - item->lastDataTime;
+  if (t != nullptr && t->lowWater > 1 && t->socket >= 0 && idle > kLowWaterPatienceMs) {
     const int one = 1;
     if (setsockopt(t->socket, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one) == 0) t->lowWater = 1;
+  }
+  if (t != nullptr && t->lowSpeedAbortMs > 0 && idle >= t->lowSpeedAbortMs) {
+    t->timedOut = true;
+    return 1;
   }
   const int status = item->status;
   return status == E_Status_StopByDispatch || status == E_Status_Fail ? 1 : 0;
@@ -170,8 +174,11 @@ void DownloadInternal(DownloadItem* item) {
     WriteLog("Download_Internal Error : pItem curl == NULL.\n");
     return;
   }
-  const CURLcode result =
+  CURLcode result =
       item->transfer->refused ? CURLE_COULDNT_RESOLVE_PROXY : curl_easy_perform(item->curl);
+  if (result == CURLE_ABORTED_BY_CALLBACK && item->transfer->timedOut) {
+    result = CURLE_OPERATION_TIMEDOUT;
+  }
   DownloaderCurl* owner = item->owner;
   std::size_t written = 0;
   {
@@ -323,6 +330,7 @@ int DownloaderCurl::PrepareItem(DownloadItem* item) {
     return E_FAIL;
   }
   item->transfer = std::make_shared<ItemTransfer>();
+  item->transfer->lowSpeedAbortMs = static_cast<std::uint32_t>(timings_.lowSpeedTimeS) * 1000;
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ItemWriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, item);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ItemHeaderCallback);

@@ -12,51 +12,60 @@ constexpr int kMaxRepairPasses = 3;
 
 }  // namespace
 
-// Reads the file through the descriptor the ranges wrote into, never by its name.
+// Reads the file through the descriptor the ranges wrote into, never by its name. The block
+// digests come first, in parallel; blocks proved by an earlier pass are not read again (since
+// then only repair items wrote, each into its own bad block). The whole-file digest decides
+// where the blocks cannot: no block digests to match, or bad blocks that no repair will mend.
 int DownloaderCurl::CheckHash(Repairs repairs, int* started) {
   AutoMutex lock(fileLock_);
   if (started) *started = 0;
   const int fd = target_.Descriptor();
   const std::int64_t size = target_.Size();
   if (size < 0) return E_FAIL;
-  // When every block matches, the file is proved whatever the whole-file digest says; the
-  // blocks are digested in parallel, which is much faster than one pass over the whole file.
   const auto count = static_cast<std::size_t>((size + kBlockSize - 1) / kBlockSize);
-  std::vector<std::string> blocks;
-  bool listed = false;
-  if (count == config_.blockHashes.size() && count > 0) {
-    listed = BlockDigests(fd, size, kBlockSize, blocks);
-    if (listed && blocks == config_.blockHashes) return 1;
+  const bool blocksMatch = count == config_.blockHashes.size() && count > 0;
+  std::vector<std::size_t> bad;
+  bool repairTried = false;
+  if (blocksMatch) {
+    if (provedBlocks_.size() != count) provedBlocks_.assign(count, 0);
+    std::vector<std::string> digests;
+    if (!BlockDigests(fd, size, kBlockSize, digests, provedBlocks_)) return E_FAIL;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (provedBlocks_[i]) continue;
+      if (digests[i] == config_.blockHashes[i]) {
+        provedBlocks_[i] = 1;
+      } else {
+        bad.push_back(i);
+      }
+    }
+    if (bad.empty()) return 1;
+    if (repairs == Repairs::Start && repairPasses_ < kMaxRepairPasses) {
+      ++repairPasses_;
+      repairTried = true;
+      int begun = 0;
+      for (std::size_t i : bad) {
+        const std::int64_t first = static_cast<std::int64_t>(i) * kBlockSize;
+        const std::int64_t last = i + 1 == count ? totalSize_ - 1 : first + kBlockSize - 1;
+        if (RepairData(first, last) == S_OK) ++begun;
+        repairing_ = true;
+      }
+      if (started) *started = begun;
+      if (begun > 0) return 0;
+    }
   }
   std::string digest;
   if (!FileDigest(fd, digest)) return E_FAIL;
   if (config_.fileHash == digest) return 1;
-  if (!listed && !BlockDigests(fd, size, kBlockSize, blocks)) return E_FAIL;
-  if (blocks.size() != config_.blockHashes.size()) {
-    WriteLog("Download_CheckHash : block count(%d), expected(%d).\n",
-             static_cast<int>(blocks.size()), static_cast<int>(config_.blockHashes.size()));
-    return 0;
-  }
-  std::vector<std::size_t> bad;
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    if (blocks[i] != config_.blockHashes[i]) bad.push_back(i);
-  }
-  if (bad.empty()) return 1;
-  if (repairs == Repairs::None) return 0;
-  if (repairPasses_ >= kMaxRepairPasses) {
+  if (!blocksMatch) {
+    WriteLog("Download_CheckHash : block count(%d), expected(%d).\n", static_cast<int>(count),
+             static_cast<int>(config_.blockHashes.size()));
+  } else if (repairTried) {
+    errorCode_ = DownloadErrorCode::RepairFailError;  // no server for any bad block
+  } else if (repairs == Repairs::Start) {
     WriteLog("Download_CheckHash : %d bad blocks after %d repair passes.\n",
              static_cast<int>(bad.size()), repairPasses_);
     errorCode_ = DownloadErrorCode::CheckHashError;
-    return 0;
   }
-  ++repairPasses_;
-  for (std::size_t i : bad) {
-    const std::int64_t first = static_cast<std::int64_t>(i) * kBlockSize;
-    const std::int64_t last = i + 1 == blocks.size() ? totalSize_ - 1 : first + kBlockSize - 1;
-    if (RepairData(first, last) == S_OK && started) ++*started;
-    repairing_ = true;
-  }
-  if (started && *started == 0) errorCode_ = DownloadErrorCode::RepairFailError;
   return 0;
 }
 

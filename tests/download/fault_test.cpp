@@ -265,6 +265,23 @@ TEST_F(FaultTest, BlockCountMismatchFailsWithoutRepair) {
   EXPECT_EQ(Gets(mirror), 2);  // the two ranges, no repair
 }
 
+TEST_F(FaultTest, TheWholeFileDigestDecidesWhenRepairsCannot) {
+  // A manifest with one wrong block digest: the block is fetched again in every pass, never
+  // matches, and the file, right by its whole digest, is then taken as proved.
+  const auto payload = testsupport::MakePayload(2 * 1048576 + 1);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& mirror = farm.Add(2);
+  auto spec = SpecFor(payload, farm.Urls());
+  spec.blockHashes[1] = std::string(32, 'A');
+  Harness h;
+  Run(h, ManifestXml(spec));
+  ExpectIntact(h, payload);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoError);
+  int repairs = 0;
+  for (const auto& r : mirror.Requests()) repairs += r.range == "bytes=1048576-2097151";
+  EXPECT_EQ(repairs, 3);
+}
+
 TEST_F(FaultTest, FailedRangeWithoutAnyServerEndsTheDownload) {
   // The other mirror has sent nothing yet, so no server has a speed to be chosen by.
   const auto payload = testsupport::MakePayload(1048576);
