@@ -3,54 +3,93 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr std::size_t kProxyFieldCapacity = 260;  // 259 characters and the NUL
 
-// The certificates of the configured CA file, parsed once and shared by every TLS connection.
+// The certificates of the configured CA file, parsed once and given to every TLS connection.
 // Parsing a system bundle costs tens of milliseconds of CPU, which libcurl would otherwise
-// spend again on every connection (every range, every probe).
-class SharedCaStore {
+// spend again on every connection (every range, every probe). Each connection still gets a
+// store of its own: OpenSSL changes a store while it verifies with it, so one store shared by
+// the range threads would be written by several at once.
+class SharedCertificates {
  public:
-  // The store for `path` (the default paths when empty), with a reference for the caller;
-  // null when the file cannot be read.
-  X509_STORE* Get(const std::string& path) {
+  // A new store with the certificates of `path` (the default paths when empty); null when the
+  // file cannot be read.
+  X509_STORE* NewStore(const std::string& path) {
     std::lock_guard guard(lock_);
-    if (store_ == nullptr || path != path_) {
-      X509_STORE* fresh = X509_STORE_new();
-      const bool loaded = fresh != nullptr && (path.empty()
-                                                   ? X509_STORE_set_default_paths(fresh) == 1
-                                                   : X509_STORE_load_file(fresh, path.c_str()) == 1);
-      if (!loaded) {
-        X509_STORE_free(fresh);
-        return nullptr;
-      }
-      // As libcurl sets up a store of its own.
-      X509_STORE_set_flags(fresh, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
-      X509_STORE_free(store_);
-      store_ = fresh;
+    if (!loaded_ || path != path_) {
+      Clear();
+      if (!Load(path)) return nullptr;
+      loaded_ = true;
       path_ = path;
     }
-    X509_STORE_up_ref(store_);
-    return store_;
+    if (defaultPaths_) {
+      X509_STORE* store = X509_STORE_new();
+      if (store != nullptr && X509_STORE_set_default_paths(store) != 1) {
+        X509_STORE_free(store);
+        return nullptr;
+      }
+      return store;
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) return nullptr;
+    for (X509* certificate : certificates_) X509_STORE_add_cert(store, certificate);
+    // As libcurl sets up a store of its own.
+    X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+    return store;
   }
 
  private:
+  bool Load(const std::string& path) {
+    if (path.empty()) {
+      defaultPaths_ = true;  // nothing to parse ahead: the system's lookups do it
+      return true;
+    }
+    X509_STORE* parsed = X509_STORE_new();
+    if (parsed == nullptr || X509_STORE_load_file(parsed, path.c_str()) != 1) {
+      X509_STORE_free(parsed);
+      return false;
+    }
+    STACK_OF(X509)* all = X509_STORE_get1_all_certs(parsed);
+    X509_STORE_free(parsed);
+    if (all == nullptr) return false;
+    for (int i = 0; i < sk_X509_num(all); ++i) {
+      X509* certificate = sk_X509_value(all, i);
+      X509_check_purpose(certificate, -1, 0);  // fills its cached extensions now, not later
+      X509_up_ref(certificate);
+      certificates_.push_back(certificate);
+    }
+    sk_X509_pop_free(all, X509_free);
+    return true;
+  }
+  void Clear() {
+    for (X509* certificate : certificates_) X509_free(certificate);
+    certificates_.clear();
+    loaded_ = false;
+    defaultPaths_ = false;
+  }
+
   std::mutex lock_;
+  bool loaded_ = false;
+  bool defaultPaths_ = false;
   std::string path_;
-  X509_STORE* store_ = nullptr;  // kept for the process's life
+  std::vector<X509*> certificates_;
 };
 
 CURLcode InstallSharedCaStore(CURL*, void* sslContext, void*) {
-  static SharedCaStore shared;
-  X509_STORE* store = shared.Get(GetCaFile());
+  // Never destroyed: a connection may still be set up while the process exits.
+  static auto* shared = new SharedCertificates;
+  X509_STORE* store = shared->NewStore(GetCaFile());
   if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);  // takes our reference
+  SSL_CTX_set_cert_store(static_cast<SSL_CTX*>(sslContext), store);  // the context owns it
   return CURLE_OK;
 }
 
