@@ -1,5 +1,6 @@
 // Range transfers: the file is cut into equal ranges, each fetched on a thread of its own
-// with an HTTP range request and written at its offset under the file lock.
+// with an HTTP range request and written at its offset; a range's writes take only its own
+// lock, the engine's lock is for the bookkeeping.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/socket.h>
