@@ -7,10 +7,13 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "platform/file_stream.h"
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 #include "platform/utf.h"
 
 namespace {
@@ -40,18 +43,69 @@ bool IsRealDirectoryAt(int parent, const char* name) {
   return ::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Deletes everything inside the open folder; links are removed as entries, never followed.
-void DeleteContents(DIR* dir) {
+// Deletes what `what` names inside the open folder; links are removed as entries (files),
+// never followed, and a folder of another file system (a mount inside the tree) is not entered.
+void DeleteContents(DIR* dir, dev_t device, ContentRemoval what) {
   const int fd = ::dirfd(dir);
   while (const dirent* entry = ::readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     if (IsRealDirectoryAt(fd, entry->d_name)) {
-      if (DirHandle inner = OpenDirAt(fd, entry->d_name)) DeleteContents(inner.get());
-      ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
-    } else {
+      DirHandle inner = OpenDirAt(fd, entry->d_name);
+      struct stat info;
+      if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != device) continue;
+      DeleteContents(inner.get(), device, what);
+      if (what != ContentRemoval::FilesOnly) ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
+    } else if (what != ContentRemoval::EmptyFoldersOnly) {
       ::unlinkat(fd, entry->d_name, 0);
     }
   }
+}
+
+// A folder reached from "/" one name at a time, following no link and never going up: its
+// stream, and its parent's descriptor with its name there, through which it is removed.
+struct ReachedFolder {
+  DirHandle dir;
+  int parent = -1;
+  std::string name;
+  dev_t device = 0;
+
+  ReachedFolder() = default;
+  ReachedFolder(const ReachedFolder&) = delete;
+  ReachedFolder& operator=(const ReachedFolder&) = delete;
+  ~ReachedFolder() {
+    if (parent >= 0) ::close(parent);
+  }
+  // Removes the folder itself; fails when it is not empty.
+  void Remove() const { ::unlinkat(parent, name.c_str(), AT_REMOVEDIR); }
+};
+
+bool ReachFolder(const std::string& path, ReachedFolder& out) {
+  if (path.empty() || path[0] != '/') return false;
+  std::vector<std::string> names;
+  for (std::size_t at = 1; at <= path.size();) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string name = path.substr(at, slash - at);
+    if (name == "..") return false;
+    if (!name.empty() && name != ".") names.push_back(name);
+    at = slash + 1;
+  }
+  if (names.empty()) return false;
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; fd >= 0 && i + 1 < names.size(); ++i) {
+    const int next =
+        ::openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  out.parent = fd;
+  out.name = names.back();
+  out.dir = OpenDirAt(fd, out.name);
+  struct stat info;
+  if (!out.dir || ::fstat(::dirfd(out.dir.get()), &info) != 0) return false;
+  out.device = info.st_dev;
+  return true;
 }
 
 bool Exists(const std::string& path) {
@@ -87,14 +141,7 @@ void ListInto(const std::u16string& folder, const std::u16string& prefix, bool r
 
 int CreateDirectories(const std::u16string& path) {
   if (path.empty() || path.size() > kMaxPathUnits) return 0;
-  const std::string native = platform::NativePath(path);
-  for (std::size_t slash = native.find('/', 1); slash != std::string::npos;
-       slash = native.find('/', slash + 1)) {
-    ::mkdir(native.substr(0, slash).c_str(), 0777);
-  }
-  ::mkdir(native.c_str(), 0777);  // fails harmlessly for a trailing "/"
-  struct stat info;
-  return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+  return platform::MakeFolders(platform::NativePath(path), platform::FolderModeFor) ? 1 : 0;
 }
 
 int CreateParentDirectories(const std::u16string& filePath) {
@@ -107,30 +154,53 @@ bool DeleteFolderTree(const std::u16string& folder) {
   if (folder.empty()) return false;
   const std::string native = platform::NativePath(folder);
   if (platform::IsProtectedFolder(native)) return false;
-  const DirHandle dir = OpenDirAt(AT_FDCWD, native);
-  if (!dir) return false;
-  DeleteContents(dir.get());
-  ::rmdir(native.c_str());  // a link put in its place meanwhile is no folder: rmdir fails
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return false;
+  DeleteContents(reached.dir.get(), reached.device, ContentRemoval::FilesAndFolders);
+  reached.Remove();  // a link put in its place meanwhile is no folder: the removal fails
   return !Exists(native);
+}
+
+bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what) {
+  if (folder.empty()) return false;
+  const std::string native = platform::NativePath(folder);
+  if (platform::IsProtectedFolder(native)) return false;
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return false;
+  DeleteContents(reached.dir.get(), reached.device, what);
+  return true;
 }
 
 void RemoveFolderTree(const std::u16string& folder) { DeleteFolderTree(folder); }
 
 void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& subFolder,
                            const std::u16string& fragment) {
+  // An empty fragment matches every name: the whole folder would go.
+  if (fragment.empty()) return;
   const std::u16string parent = PathJoin(folder, subFolder);
   if (parent.empty()) return;
-  std::vector<std::u16string> folders;
-  ForEachEntry(platform::NativePath(parent), [&](int fd, const char* name) {
-    const std::u16string wide = platform::Utf8ToUtf16(name);
-    if (wide.find(fragment) == std::u16string::npos) return;
-    if (IsRealDirectoryAt(fd, name)) folders.push_back(PathJoin(parent, wide));
-    else ::unlinkat(fd, name, 0);
-  });
-  for (const std::u16string& inner : folders) {
-    if (!inner.empty()) RemoveFolderTree(inner);
+  const std::string native = platform::NativePath(parent);
+  if (platform::IsProtectedFolder(native)) return;
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return;
+  const int fd = ::dirfd(reached.dir.get());
+  while (const dirent* entry = ::readdir(reached.dir.get())) {
+    const char* name = entry->d_name;
+    if (IsDotOrDotDot(name) ||
+        platform::Utf8ToUtf16(name).find(fragment) == std::u16string::npos)
+      continue;
+    if (!IsRealDirectoryAt(fd, name)) {
+      ::unlinkat(fd, name, 0);
+      continue;
+    }
+    DirHandle inner = OpenDirAt(fd, name);
+    struct stat info;
+    if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != reached.device)
+      continue;
+    DeleteContents(inner.get(), reached.device, ContentRemoval::FilesAndFolders);
+    ::unlinkat(fd, name, AT_REMOVEDIR);
   }
-  ::rmdir(platform::NativePath(parent).c_str());
+  reached.Remove();
 }
 
 std::vector<std::u16string> ListFolderEntries(const std::u16string& folder, bool recursive) {

@@ -4,21 +4,33 @@
 #include <string>
 #include <vector>
 
-// Makes every folder along the path ("/a", "/a/b", "/a/b/c"; a trailing "/" ends it).
-// 1 when the folder exists afterwards; 0 when it does not, or when the path is longer than
-// 260 units (nothing made then).
+// Makes every folder along the path ("/a", "/a/b", "/a/b/c"; a trailing "/" ends it), each
+// 0700, or 0755 for machine-wide ones (Program Files, the common Start menu), whatever the
+// umask. 1 when the folder exists afterwards; 0 when it does not, or when the path is longer
+// than 260 units or relative (nothing made then).
 int CreateDirectories(const std::u16string& path);
 // CreateDirectories of the part up to the last "/"; 1 for a path without one.
 int CreateParentDirectories(const std::u16string& filePath);
 
-// Deletes the folder with everything in it. Symbolic links are removed, never followed;
-// the folder itself must not be a link. Refuses an empty path, "/", HOME (and the folders
-// holding it) and every known folder itself. True only when the folder is gone afterwards.
+// Deletes the folder with everything in it. The path must be absolute; it is followed from
+// "/" one name at a time, through no symbolic link and no "..", and inside the tree links are
+// removed, never followed, and no other file system is entered. Refuses the folders that
+// platform::IsProtectedFolder names (HOME and what holds it, the known folders and what holds
+// them, the system's folders). True only when the folder is gone afterwards.
 bool DeleteFolderTree(const std::u16string& folder);
 // The same deletion without a result.
 void RemoveFolderTree(const std::u16string& folder);
+
+// What DeleteFolderContents removes below the folder: everything; only the files (links
+// count as files; every folder stays); or only the folders left empty after their own walk
+// (every file stays).
+enum class ContentRemoval { FilesAndFolders, FilesOnly, EmptyFoldersOnly };
+// Walks the folder's tree as DeleteFolderTree does, never following a link, and keeps the
+// folder itself. Refuses what DeleteFolderTree refuses; true when the folder could be listed.
+bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what);
 // In folder/subFolder deletes every file and folder whose name contains `fragment`, then
-// removes folder/subFolder itself if that left it empty.
+// removes folder/subFolder itself if that left it empty. The same rules as DeleteFolderTree
+// hold for folder/subFolder itself; an empty fragment deletes nothing.
 void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& subFolder,
                            const std::u16string& fragment);
 

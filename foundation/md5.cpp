@@ -230,7 +230,7 @@ int MD5::DigestStream(std::FILE* stream, unsigned char digest[16]) {
 
 int MD5::DigestFile(const char* path, unsigned char digest[16]) {
   if (!path) return 0;
-  std::FILE* file = std::fopen(path, "rb");  // a folder opens, but reading it fails
+  std::FILE* file = std::fopen(path, "rbe");  // a folder opens, but reading it fails
   if (!file) return 0;
   const int result = DigestStream(file, digest);
   std::fclose(file);

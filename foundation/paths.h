@@ -20,7 +20,7 @@ int GetDocumentsFolder(std::u16string& folder);
 // Documents + `subFolder` (folders made when `create`), then + `fileName` when not null.
 // Empty when the path does not fit.
 std::u16string MakeDocumentsPath(const std::u16string& subFolder, const char16_t* fileName, bool create);
-// The same under the Documents folder's sibling "Downloads".
+// The same under the Downloads folder (the desktop's own, not derived from Documents).
 std::u16string MakeDownloadsPath(const std::u16string& subFolder, const char16_t* fileName, bool create);
 // The roaming application-data folder; 0 when it cannot be found.
 int GetAppDataFolder(std::u16string& folder);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/child_environment.h"
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/launcher.h"
@@ -44,31 +45,54 @@ bool IsProcessRunning(const std::u16string& exeName) {
   return FindProcessId(exeName, id) == 1;
 }
 
-int TerminateProcessByName(const std::u16string& exeName, const char16_t* pathFragment) {
+namespace {
+
+// The user whose process of that name may be ended: this process's own user, or, for root,
+// the desktop user it runs for. A process of another user that shares the name is never one
+// of ours, whatever the name.
+uid_t OwnerOf(const platform::ProcessEntry& entry) {
+  if (entry.uid != entry.euid) return platform::kUnknownUser;
+  if (entry.uid == geteuid()) return entry.uid;
+  uid_t desktopUid = 0;
+  gid_t desktopGid = 0;
+  if (platform::InvokingDesktopUser(desktopUid, desktopGid) == platform::DesktopUser::Known &&
+      entry.uid == desktopUid)
+    return entry.uid;
+  return platform::kUnknownUser;
+}
+
+// The first process of that name, other than this one, that may be ended and passes `take`.
+template <typename Take>
+int TerminateFirstOwn(const std::u16string& exeName, Take take) {
   const std::string name = Narrow(exeName);
-  const std::string fragment = pathFragment ? Narrow(pathFragment) : std::string();
   for (const auto& entry : platform::ListProcesses()) {
     if (!platform::ProcessNameMatches(entry.name, name) || entry.pid == getpid()) continue;
-    // An unreadable path could be anyone's program that happens to share the name.
-    if (entry.path.empty()) continue;
-    if (pathFragment && entry.path.find(fragment) == std::string::npos) continue;
-    return platform::TerminateProcessId(entry.pid, entry.path) ? 1 : 0;
+    const uid_t owner = OwnerOf(entry);
+    if (owner == platform::kUnknownUser || !take(entry)) continue;
+    return platform::TerminateProcessId(entry.pid, entry.path, owner) ? 1 : 0;
   }
   return 0;
 }
 
+}  // namespace
+
+int TerminateProcessByName(const std::u16string& exeName, const char16_t* pathFragment) {
+  const std::string fragment = pathFragment ? Narrow(pathFragment) : std::string();
+  return TerminateFirstOwn(exeName, [&](const platform::ProcessEntry& entry) {
+    // An unreadable path could be anyone's program that happens to share the name.
+    return !entry.path.empty() &&
+           (!pathFragment || entry.path.find(fragment) != std::string::npos);
+  });
+}
+
 int TerminateFirstProcess(const std::u16string& exeName) {
-  const std::string name = Narrow(exeName);
-  for (const auto& entry : platform::ListProcesses()) {
-    if (!platform::ProcessNameMatches(entry.name, name) || entry.pid == getpid()) continue;
-    return platform::TerminateProcessId(entry.pid, entry.path) ? 1 : 0;
-  }
-  return 0;
+  return TerminateFirstOwn(exeName, [](const platform::ProcessEntry&) { return true; });
 }
 
 std::optional<ShellToken> GetShellProcessToken() {
   ShellToken token;
-  if (!platform::InvokingDesktopUser(token.uid, token.gid)) return std::nullopt;
+  if (platform::InvokingDesktopUser(token.uid, token.gid) != platform::DesktopUser::Known)
+    return std::nullopt;
   return token;
 }
 

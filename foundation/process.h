@@ -12,10 +12,12 @@
 int FindProcessId(const std::u16string& exeName, std::uint32_t& processId);
 bool IsProcessRunning(const std::u16string& exeName);
 // Ends the first process of that name whose program path is known and, with a fragment,
-// contains it (compared with case). A process whose path cannot be read, and this process, are
-// never ended. 1 when one was ended.
+// contains it (compared with case). Only processes of this process's own user (for root, also
+// of the desktop user it runs for) are ended; a process whose path cannot be read, and this
+// process, never. 1 when one was ended.
 int TerminateProcessByName(const std::u16string& exeName, const char16_t* pathFragment);
-// Ends the first process of that name (never this process). 1 when one was ended.
+// Ends the first process of that name of the same users (never this process). 1 when one was
+// ended.
 int TerminateFirstProcess(const std::u16string& exeName);
 
 // The desktop user that stands for the shell's token: who ran this root process through sudo

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/random.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -17,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/md5.h"
 #include "platform/clock.h"
+#include "platform/drives.h"
 #include "platform/host_profile.h"
 #include "platform/power.h"
 #include "platform/utf.h"
@@ -117,15 +116,8 @@ std::int64_t FreeBytesToMB(std::uint64_t bytes) {
 }
 
 std::int64_t GetDiskFreeMB(const std::string& folder) {
-  namespace fs = std::filesystem;
-  if (folder.empty()) return 0;
-  std::error_code ec;
-  fs::path at = fs::absolute(folder, ec);
-  if (ec) return 0;
-  while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
-  struct statvfs info {};
-  if (statvfs(at.c_str(), &info) != 0) return 0;
-  return FreeBytesToMB(static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize);
+  platform::SpaceFacts facts;
+  return platform::FileSystemSpace(folder, facts) ? FreeBytesToMB(facts.free) : 0;
 }
 
 void GetMacAddressList(std::vector<std::string>& list) {

@@ -6,6 +6,7 @@
 #include "foundation/debug_switches.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
+#include "foundation/proved_launch.h"
 #include "foundation/system_info.h"
 #include "installer/product_config_access.h"
 #include "ui/info_view.h"
@@ -22,7 +23,10 @@ std::u16string LogFilePath() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Behind the elevation helper: prove and run the elevated program, nothing else.
+  if (IsElevatedRunnerCall(argc, argv)) return RunElevatedMain(argc, argv);
+
   // The one global set-up of libcurl, before any thread exists (the window system has some).
   const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 

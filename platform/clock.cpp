@@ -2,12 +2,19 @@
 
 #include <time.h>
 
+#include <cerrno>
+
 namespace platform {
 namespace {
 
 std::function<std::uint32_t()>& TickSource() {
   static std::function<std::uint32_t()> source;
   return source;
+}
+
+std::function<void(std::uint32_t)>& SleepHook() {
+  static std::function<void(std::uint32_t)> hook;
+  return hook;
 }
 
 std::uint32_t MonotonicTicks() {
@@ -26,5 +33,17 @@ std::uint32_t GetTickCount() {
 }
 
 void SetTickSource(std::function<std::uint32_t()> source) { TickSource() = std::move(source); }
+
+void Sleep(std::uint32_t ms) {
+  if (const auto& hook = SleepHook()) {
+    hook(ms);
+    return;
+  }
+  timespec left{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void SetSleepHook(std::function<void(std::uint32_t)> hook) { SleepHook() = std::move(hook); }
 
 }  // namespace platform

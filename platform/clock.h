@@ -13,4 +13,11 @@ std::uint32_t GetTickCount();
 // Not for use while other threads read the clock.
 void SetTickSource(std::function<std::uint32_t()> source);
 
+// Waits `ms` milliseconds. With a sleep hook set, the hook is called instead, so a test moves
+// its clock forward at once rather than waiting for real.
+void Sleep(std::uint32_t ms);
+// Replaces the wait for the whole process; an empty function restores the real one.
+// Not for use while other threads sleep.
+void SetSleepHook(std::function<void(std::uint32_t)> hook);
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/file_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@ namespace {
 
 struct Mode {
   int openFlags = 0;
+  bool writing = false;
   bool text = false;
   bool valid = false;
 };
@@ -40,6 +42,10 @@ Mode ParseMode(std::string_view mode) {
     }
   }
   if (plus) access = (access & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+  m.writing = mode[0] != 'r' || plus;
+  // A file written is never reached through a link planted where it should be, and opening
+  // a fifo planted there does not wait for a reader.
+  if (m.writing) access |= O_NOFOLLOW | O_NONBLOCK;
   m.openFlags = access | O_CLOEXEC;
   m.valid = true;
   return m;
@@ -73,17 +79,6 @@ bool DropReadAhead(TextFile* file) {
   const std::size_t ahead = file->rlen - file->rpos;
   file->rpos = file->rlen = 0;
   return ahead == 0 || ::lseek64(file->fd, -static_cast<off64_t>(ahead), SEEK_CUR) >= 0;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
 }
 
 // CR LF -> LF. A lone CR stays a CR.
@@ -148,21 +143,62 @@ int TextClose(void* cookie) {
 
 std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path, "?"); }
 
+
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
+  text.clear();
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  char buffer[4096];
+  bool fits = true;
+  for (;;) {
+    const ssize_t got = ReadRetry(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > limit) {
+      fits = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return fits;
+}
+
 std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
+  return OpenFileStream(NativePath(path), mode);
+}
+
+std::FILE* OpenFileStream(const std::string& native, const char* mode) {
   const Mode m = ParseMode(mode ? mode : "");
   if (!m.valid) {
     errno = EINVAL;
     return nullptr;
   }
-  const std::string native = NativePath(path);
   if (native.empty() || native.find('\0') != std::string::npos) {
     errno = ENOENT;
     return nullptr;
   }
   int fd;
-  do fd = ::open(native.c_str(), m.openFlags, 0666);
+  // Emptied only once it is known to be a regular file.
+  do fd = ::open(native.c_str(), m.openFlags & ~O_TRUNC, 0600);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
+  if (m.writing) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;  // only regular files are written
+      return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((m.openFlags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return nullptr;
+    }
+  }
 
   // fdopen keeps the letters it knows: "r", "w", "a" and "+" (the file is already made).
   std::string stdioMode(1, mode[0]);
@@ -191,6 +227,18 @@ std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
   // it; the cookie's read-ahead does the buffering instead.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size) {
+    const ssize_t done = ::write(fd, bytes, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
 }
 
 }  // namespace platform

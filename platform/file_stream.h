@@ -3,16 +3,29 @@
 // ("b", or no letter) passes bytes through.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace platform {
 
 // `mode` is "r", "w" or "a", an optional "+", then an optional "t" or "b" ("rt", "wb", "at",
-// "r+b", ...). Returns null and sets errno on failure; an unknown mode gives EINVAL.
+// "r+b", ...). Returns null and sets errno on failure; an unknown mode gives EINVAL. A file
+// opened for writing is created 0600 (never more, whatever the umask), never through a link in its
+// last place (ELOOP), and must be a regular file (EINVAL for a fifo or device). Close-on-exec.
 std::FILE* OpenFileStream(const std::u16string& path, const char* mode);
+// The same for a UTF-8 path.
+std::FILE* OpenFileStream(const std::string& path, const char* mode);
+
+// Reads the whole file through a close-on-exec descriptor into `text`: false when it cannot
+// be opened or holds more than `limit` bytes. A read that fails midway (a process of /proc
+// that ends) keeps what was read so far.
+bool ReadFileText(const std::string& path, std::string& text, std::size_t limit = 1u << 24);
 
 // The UTF-8 form of a wide path as the system calls take it.
 std::string NativePath(const std::u16string& path);
+
+// Writes every byte to the descriptor, retrying an interrupted write; false when one fails.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 }  // namespace platform

@@ -7,11 +7,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 
+#include "platform/file_stream.h"
 #include "platform/locale.h"
+#include "platform/test_switches.h"
 
 namespace platform {
 namespace {
@@ -28,10 +29,9 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
 }
 
 std::string ReadFirstLine(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+  std::string text;
+  ReadFileText(path.string(), text, 4096);
+  return text.substr(0, text.find('\n'));
 }
 
 std::optional<std::array<std::uint8_t, 6>> ParseMac(std::string_view text) {
@@ -55,8 +55,7 @@ bool MachineIs64Bit() {
 
 bool ProcessIsElevated() {
   if (geteuid() == 0) return true;
-  const char* simulated = std::getenv("PELMOR_ELEVATED");
-  return simulated && std::string_view(simulated) == "1";
+  return ReadTestSwitch(TestSwitch::Elevated) == "1";
 }
 
 }  // namespace
@@ -111,8 +110,8 @@ namespace {
 
 // The Windows version this system stands for: PELMOR_WINDOWS_VERSION, else the default.
 WindowsVersionInfo DetectWindowsVersion() {
-  const char* text = std::getenv("PELMOR_WINDOWS_VERSION");
-  auto version = text ? ParseWindowsVersion(text) : std::nullopt;
+  const auto text = ReadTestSwitch(TestSwitch::WindowsVersion);
+  auto version = text ? ParseWindowsVersion(*text) : std::nullopt;
   return version.value_or(WindowsVersionInfo{});
 }
 

@@ -1,7 +1,6 @@
 #include "platform/ini_file.h"
 
 #include <cstdint>
-#include <fstream>
 #include <iterator>
 #include <string_view>
 
@@ -15,14 +14,8 @@ namespace {
 constexpr std::size_t kMaxIniBytes = 1u << 20;
 
 std::optional<std::u16string> LoadText(const std::u16string& path) {
-  std::ifstream in(NativePath(path), std::ios::binary);
-  if (!in) return std::nullopt;
   std::string bytes;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxIniBytes) return std::nullopt;
-  }
+  if (!ReadFileText(NativePath(path), bytes, kMaxIniBytes)) return std::nullopt;
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     std::u16string text;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)

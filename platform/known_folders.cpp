@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "platform/file_stream.h"
+#include "platform/test_switches.h"
 
 namespace platform {
 namespace {
@@ -43,7 +47,9 @@ std::string DataHomePath() {
 std::string UserDir(const char* key, const char* fallback) {
   const std::string env = AbsoluteEnv(key);
   if (!env.empty()) return env;
-  std::ifstream in(ConfigHomePath() + "/user-dirs.dirs");
+  std::string text;
+  ReadFileText(ConfigHomePath() + "/user-dirs.dirs", text, 1u << 16);
+  std::istringstream in(text);
   const std::string prefix = std::string(key) + "=\"";
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(prefix, 0) != 0 || line.size() < prefix.size() + 1 || line.back() != '"')
@@ -56,7 +62,7 @@ std::string UserDir(const char* key, const char* fallback) {
 }
 
 std::string SysRootPath() {
-  std::string root = StripSlash(Env("PELMOR_SYSROOT"));
+  std::string root = StripSlash(ReadTestSwitch(TestSwitch::SysRoot).value_or(""));
   return root == "/" ? std::string() : root;
 }
 
@@ -113,6 +119,34 @@ bool Contains(const std::string& folder, const std::string& inner) {
          inner[folder.size()] == '/';
 }
 
+// The names of a normal absolute path ("/usr/lib" -> usr, lib).
+std::vector<std::string_view> Names(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (std::size_t at = 1; at < path.size();) {
+    const std::size_t slash = path.find('/', at);
+    names.push_back(path.substr(at, slash - at));
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
+  }
+  return names;
+}
+
+// A folder of the operating system, as an absolute normal path from its own root: every
+// folder right below the root; anything below the kernel's and the system's own (/proc,
+// /sys, /dev, /etc, /boot); the first two levels below /usr, /var and /run (the users' runtime
+// folders); every home below /home.
+bool IsSystemFolder(std::string_view path) {
+  const auto names = Names(path);
+  if (names.size() <= 1) return true;
+  const std::string_view top = names[0];
+  for (std::string_view whole : {"proc", "sys", "dev", "etc", "boot"}) {
+    if (top == whole) return true;
+  }
+  if (top == "usr" || top == "var" || top == "run") return names.size() <= 3;
+  if (top == "home") return names.size() <= 2;
+  return false;
+}
+
 }  // namespace
 
 std::string HomeFolder() {
@@ -128,10 +162,7 @@ std::string KnownFolderPath(KnownFolder folder) {
     case KnownFolder::Documents:
       return UserDir("XDG_DOCUMENTS_DIR", "Documents");
     case KnownFolder::Downloads:
-      return std::filesystem::path(UserDir("XDG_DOCUMENTS_DIR", "Documents"))
-                 .parent_path()
-                 .string() +
-             "/Downloads";
+      return UserDir("XDG_DOWNLOAD_DIR", "Downloads");
     case KnownFolder::AppData:
     case KnownFolder::LocalAppData:
       return DataHomePath();
@@ -166,6 +197,16 @@ bool IsProtectedFolder(const std::string& path) {
     if (Contains(lexical, h) || Contains(resolved, h)) return true;
   }
 
+  // The system's folders, also those of the system root the setup stands in.
+  const std::string sysRoot = SysRootPath();
+  for (const std::string& path : {lexical, resolved}) {
+    if (IsSystemFolder(path)) return true;
+    if (!sysRoot.empty() && Contains(sysRoot, path) && path != sysRoot &&
+        IsSystemFolder(std::string_view(path).substr(sysRoot.size())))
+      return true;
+  }
+
+  // Every known folder, and every folder that holds one.
   std::vector<std::string> folders;
   for (KnownFolder f : {KnownFolder::Documents, KnownFolder::Downloads, KnownFolder::AppData,
                         KnownFolder::Desktop, KnownFolder::UserPrograms,
@@ -173,11 +214,14 @@ bool IsProtectedFolder(const std::string& path) {
                         KnownFolder::ConfigHome}) {
     folders.push_back(KnownFolderPath(f));
   }
-  folders.push_back(SysRootPath());
+  folders.push_back(sysRoot);
   folders.push_back(MadeTempFolder());
+  folders.push_back(AbsoluteEnv("XDG_RUNTIME_DIR"));
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    if (lexical == Normalise(folder) || resolved == Resolve(folder)) return true;
+    for (const std::string& known : {Normalise(folder), Resolve(folder)}) {
+      if (Contains(lexical, known) || Contains(resolved, known)) return true;
+    }
   }
   return false;
 }

@@ -8,7 +8,7 @@ namespace platform {
 
 enum class KnownFolder {
   Documents,        // $XDG_DOCUMENTS_DIR (env or user-dirs.dirs), else $HOME/Documents
-  Downloads,        // the Documents folder's parent + "/Downloads"
+  Downloads,        // $XDG_DOWNLOAD_DIR (env or user-dirs.dirs), else $HOME/Downloads
   AppData,          // roaming application data: $XDG_DATA_HOME, else $HOME/.local/share
   LocalAppData,     // the same folder as AppData
   Desktop,          // $XDG_DESKTOP_DIR (env or user-dirs.dirs), else $HOME/Desktop
@@ -26,9 +26,12 @@ std::string KnownFolderPath(KnownFolder folder);
 // Home of the current user: $HOME, else the password database entry.
 std::string HomeFolder();
 
-// True when `path` is empty, "/", HOME or a folder that holds HOME, or one of the known
-// folders itself (the private temporary folder once made), compared after resolving ".",
-// "..", trailing slashes and symbolic links; such a folder is never deleted as a tree.
+// True when `path` is empty, "/", HOME or a folder that holds HOME, one of the known folders
+// (the private temporary folder once made, the runtime folder) or a folder that holds one, or
+// a folder of the system: every folder right below "/", anything below /proc, /sys, /dev, /etc
+// and /boot, the first two levels below /usr, /var and /run, the homes below /home; the same
+// below the system root. Compared after resolving ".", "..", trailing slashes and symbolic
+// links; such a folder is never deleted as a tree.
 bool IsProtectedFolder(const std::string& path);
 
 }  // namespace platform

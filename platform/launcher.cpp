@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,19 +18,22 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "platform/child_environment.h"
+#include "platform/elevated_start.h"
 #include "platform/host_profile.h"
 #include "platform/known_folders.h"
+#include "platform/module_path.h"
+#include "platform/sealed_file.h"
+#include "platform/test_switches.h"
 #include "platform/win_error.h"
-
-extern char** environ;
 
 namespace platform {
 
 struct ChildProcess::State {
   pid_t pid = -1;
-  bool viaHelper = false;
-  std::string privateCopy;  // the copy the helper runs; removed once the child has ended
+  std::string runFolder;  // the folder of a start through the helper; removed once it ended
   std::mutex lock;
   bool reaped = false;
   int status = 0;
@@ -42,28 +44,30 @@ struct ChildProcess::State {
 };
 
 struct ChildAccess {
-  static void Set(ChildProcess& child, pid_t pid, bool viaHelper, std::string privateCopy) {
+  static void Set(ChildProcess& child, pid_t pid, std::string runFolder) {
     child.state_ = std::make_shared<ChildProcess::State>();
     child.state_->pid = pid;
-    child.state_->viaHelper = viaHelper;
-    child.state_->privateCopy = std::move(privateCopy);
+    child.state_->runFolder = std::move(runFolder);
   }
 };
 
 namespace {
 
-// A private copy and the folder made for it alone.
-void RemovePrivateCopy(const std::string& path) {
-  if (path.empty()) return;
-  unlink(path.c_str());
-  rmdir(std::filesystem::path(path).parent_path().c_str());
+constexpr char kReportName[] = "started";
+
+// The folder made for one start through the helper, with what it holds (the program's copy
+// and the report fifo); it holds nothing else.
+void RemoveRunFolder(const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 // Children whose last handle went away while they still ran; reaped on later starts so they
-// do not stay zombies, and their private copies removed then.
+// do not stay zombies, and their run folders removed then.
 struct Orphan {
   pid_t pid;
-  std::string privateCopy;
+  std::string runFolder;
 };
 std::mutex g_orphanLock;
 std::vector<Orphan> g_orphans;
@@ -74,31 +78,13 @@ void ReapOrphans() {
     int status = 0;
     const pid_t done = waitpid(orphan.pid, &status, WNOHANG);
     const bool ended = done == orphan.pid || (done < 0 && errno == ECHILD);
-    if (ended) RemovePrivateCopy(orphan.privateCopy);
+    if (ended) RemoveRunFolder(orphan.runFolder);
     return ended;
   });
 }
 
-std::uint32_t FromErrno(int error) {
-  switch (error) {
-    case 0:
-      return ERROR_SUCCESS;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-      return ERROR_ACCESS_DENIED;
-    case ENOEXEC:
-      return ERROR_BAD_FORMAT;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case E2BIG:
-      return ERROR_INVALID_PARAMETER;
-    default:
-      return ERROR_INVALID_FUNCTION;
-  }
-}
+std::mutex g_runnerLock;
+std::string g_runner;
 
 bool IsWebAddress(std::string_view text) {
   auto startsNoCase = [&](std::string_view prefix) {
@@ -122,6 +108,20 @@ bool IsExecutableFile(const std::string& path) {
   return S_ISREG(FileMode(path)) && access(path.c_str(), X_OK) == 0;
 }
 
+// A bare program name looked up in PATH, as posix_spawnp would; empty when none is found.
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::string candidate = std::string(folder.empty() ? "." : folder) + "/" + name;
+    if (IsExecutableFile(candidate)) return candidate;
+    if (colon == std::string_view::npos) return {};
+    folders.remove_prefix(colon + 1);
+  }
+}
+
 std::vector<char*> CStrings(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   pointers.reserve(texts.size() + 1);
@@ -130,37 +130,28 @@ std::vector<char*> CStrings(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// This process's environment; an unelevated child loses the simulated elevation, and one that
-// runs as another user gets that user's home and names.
-std::vector<std::string> EnvironmentFor(bool unelevated, const passwd* user) {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view text = *entry;
-    if (unelevated && text.starts_with("PELMOR_ELEVATED=")) continue;
-    if (user &&
-        (text.starts_with("HOME=") || text.starts_with("USER=") || text.starts_with("LOGNAME=")))
-      continue;
-    env.emplace_back(text);
-  }
-  if (user) {
-    env.push_back(std::string("HOME=") + user->pw_dir);
-    env.push_back(std::string("USER=") + user->pw_name);
-    env.push_back(std::string("LOGNAME=") + user->pw_name);
-  }
-  return env;
-}
+// Where the child's standard streams go; by default they are this process's.
+struct Redirect {
+  int out = -1;         // stdout, and stderr too unless `quiet`
+  bool quiet = false;  // stdin and stderr are /dev/null
+};
 
 std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, pid_t& pid) {
+                          Redirect redirect, pid_t& pid) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
-  if (outputFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outputFd, STDERR_FILENO);
+  if (redirect.out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, redirect.out, STDOUT_FILENO);
+    if (!redirect.quiet) posix_spawn_file_actions_adddup2(&actions, redirect.out, STDERR_FILENO);
   }
+  if (redirect.quiet) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   // The child starts with no blocked signals and default handlers, whatever this process set.
   sigset_t none, all;
@@ -176,29 +167,7 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
                      : posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  return FromErrno(rc);
-}
-
-// Who a forked child becomes before it runs the program.
-struct UserDrop {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  std::vector<gid_t> groups;
-  const passwd* user = nullptr;
-};
-
-UserDrop DropFor(uid_t uid, gid_t gid) {
-  UserDrop drop{uid, gid, {}, getpwuid(uid)};
-  std::vector<gid_t> groups(64);
-  int count = static_cast<int>(groups.size());
-  if (drop.user && getgrouplist(drop.user->pw_name, gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<std::size_t>(count));
-    getgrouplist(drop.user->pw_name, gid, groups.data(), &count);
-  }
-  groups.resize(drop.user ? static_cast<std::size_t>(count) : 1);
-  if (!drop.user) groups[0] = gid;
-  drop.groups = std::move(groups);
-  return drop;
+  return Win32FromErrno(rc);
 }
 
 // posix_spawn can neither change the user nor run a descriptor, so those starts fork. The
@@ -206,19 +175,19 @@ UserDrop DropFor(uid_t uid, gid_t gid) {
 // close-on-exec pipe.
 std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          int outputFd, const UserDrop* drop, pid_t& pid) {
+                          Redirect redirect, const UserDrop* drop, pid_t& pid) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
   const bool searchPath = file.find('/') == std::string::npos;
 
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return FromErrno(errno);
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return Win32FromErrno(errno);
   pid = fork();
   if (pid < 0) {
     const int error = errno;
     close(pipeFds[0]);
     close(pipeFds[1]);
-    return FromErrno(error);
+    return Win32FromErrno(error);
   }
   if (pid == 0) {
     close(pipeFds[0]);
@@ -226,17 +195,25 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int error = 0;
-    if (outputFd >= 0 && (dup2(outputFd, STDOUT_FILENO) < 0 || dup2(outputFd, STDERR_FILENO) < 0))
+    if (redirect.out >= 0 &&
+        (dup2(redirect.out, STDOUT_FILENO) < 0 ||
+         (!redirect.quiet && dup2(redirect.out, STDERR_FILENO) < 0)))
       error = errno;
+    if (!error && redirect.quiet) {
+      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0) error = errno;
+      if (null > STDERR_FILENO) close(null);
+    }
     if (!error && drop &&
         (setgroups(drop->groups.size(), drop->groups.data()) != 0 || setgid(drop->gid) != 0 ||
          setuid(drop->uid) != 0))
       error = errno;
     if (!error && !folder.empty() && chdir(folder.c_str()) != 0) error = errno;
     if (!error) {
+      // Only 0 to 2 reach the program, and the program's own descriptor: a script's
+      // interpreter opens it through /dev/fd. The error pipe closes with the exec.
+      CloseOnExecFrom3(programFd);
       if (programFd >= 0) {
-        // A script's interpreter opens the program through /dev/fd, so it must stay open.
-        fcntl(programFd, F_SETFD, 0);
         fexecve(programFd, args.data(), env.data());
       } else if (searchPath) {
         execvpe(file.c_str(), args.data(), env.data());
@@ -256,50 +233,109 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
   close(pipeFds[0]);
   if (got == static_cast<ssize_t>(sizeof childError)) {
     waitpid(pid, nullptr, 0);
-    return FromErrno(childError);
+    return Win32FromErrno(childError);
   }
   return ERROR_SUCCESS;
 }
 
-// A copy of what the descriptor holds, executable, in a new 0700 folder under the private
-// temporary folder, for a start that must name a path (through the elevation helper). On
-// failure nothing is left behind and `path` is not set.
-std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& path) {
+// Copies what the descriptor holds into `path`, made executable for its owner alone.
+std::uint32_t WriteCopy(int programFd, const std::string& path) {
+  const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+  if (out < 0) return Win32FromErrno(errno);
+  std::uint32_t result = CopyBytes(programFd, out);
+  if (close(out) != 0 && result == ERROR_SUCCESS) result = ERROR_WRITE_FAULT;
+  return result;
+}
+
+// What a start through the helper needs: a new 0700 folder under the private temporary folder
+// holding the report fifo (open for reading here) and, for a start from a descriptor, the
+// program's copy.
+struct HelperStart {
+  std::string folder;
+  std::string program;  // the path the runner is handed
+  int report = -1;
+
+  HelperStart() = default;
+  HelperStart(const HelperStart&) = delete;
+  HelperStart& operator=(const HelperStart&) = delete;
+  ~HelperStart() {
+    if (report >= 0) close(report);
+    RemoveRunFolder(folder);
+  }
+  // The folder outlives this object: the child's handle removes it once the child has ended.
+  std::string Release() {
+    if (report >= 0) close(report);
+    report = -1;
+    return std::exchange(folder, {});
+  }
+};
+
+std::uint32_t PrepareHelperStart(const LaunchRequest& request, HelperStart& start) {
   const std::string temp = KnownFolderPath(KnownFolder::Temp);
   if (temp.empty()) return ERROR_PATH_NOT_FOUND;
   std::string folder = temp + "/run-XXXXXX";
-  if (!mkdtemp(folder.data())) return FromErrno(errno);
-  const std::string base = std::filesystem::path(name).filename().string();
-  const std::string copy = folder + "/" + (base.empty() ? std::string("program") : base);
-  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (out < 0) {
-    const std::uint32_t error = FromErrno(errno);
-    rmdir(folder.c_str());
-    return error;
+  if (!mkdtemp(folder.data())) return Win32FromErrno(errno);
+  start.folder = folder;
+  if (request.programFd >= 0) {
+    const std::string base = std::filesystem::path(request.program).filename().string();
+    start.program = folder + "/" + (base.empty() || base == kReportName ? "program" : base);
+    if (auto error = WriteCopy(request.programFd, start.program)) return error;
+  } else {
+    // The runner wants the program's own path: it follows no link, and a bare name is
+    // looked up here, in this user's PATH.
+    const std::string named = request.program.find('/') == std::string::npos
+                                  ? FindInPath(request.program)
+                                  : request.program;
+    std::error_code ec;
+    if (!named.empty()) start.program = std::filesystem::canonical(named, ec).string();
+    if (start.program.empty()) return ERROR_FILE_NOT_FOUND;
   }
-  char buffer[65536];
-  off_t offset = 0;
-  std::uint32_t result = ERROR_SUCCESS;
-  while (true) {
-    const ssize_t got = pread(programFd, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result = FromErrno(errno);
-      break;
-    }
-    if (got == 0) break;
-    if (write(out, buffer, static_cast<std::size_t>(got)) != got) {
-      result = ERROR_WRITE_FAULT;
-      break;
-    }
-    offset += got;
+  const std::string report = folder + "/" + kReportName;
+  if (mkfifo(report.c_str(), 0600) != 0) return Win32FromErrno(errno);
+  // Opened before the helper runs, so the runner's open for writing finds a reader.
+  start.report = open(report.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  return start.report < 0 ? Win32FromErrno(errno) : ERROR_SUCCESS;
+}
+
+// Waits until the elevated program has started or the helper has ended without starting it.
+// The runner's report stays silent until it runs as root, and closes with its exec.
+std::uint32_t AwaitElevatedStart(pid_t pid, int report) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  std::string said;
+  bool closed = false, ended = false;
+  while (!closed && !ended) {
+    pollfd entries[2] = {{report, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    // Without a process descriptor (an old kernel) the end is looked for every 100 ms.
+    const int ready = poll(entries, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 100);
+    if (ready < 0 && errno != EINTR) break;
+    char buffer[16];
+    ssize_t got;
+    while ((got = read(report, buffer, sizeof buffer)) > 0) said.append(buffer, static_cast<std::size_t>(got));
+    closed = got == 0 && (entries[0].revents & POLLHUP);
+    siginfo_t info{};
+    ended = pidfd >= 0 ? (entries[1].revents & POLLIN) != 0
+                       : waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
   }
-  if (close(out) != 0 && result == ERROR_SUCCESS) result = ERROR_WRITE_FAULT;
-  if (result == ERROR_SUCCESS)
-    path = copy;
-  else
-    RemovePrivateCopy(copy);
-  return result;
+  if (pidfd >= 0) close(pidfd);
+  if (!said.empty() && said[0] == kRunnerStarted) {
+    if (said.size() < 1 + sizeof(std::uint32_t)) return ERROR_SUCCESS;
+    std::uint32_t error;
+    std::memcpy(&error, said.data() + 1, sizeof error);
+    return error == ERROR_SUCCESS ? ERROR_INVALID_FUNCTION : error;
+  }
+  // The helper ended without the runner: the prompt was refused, or the helper failed.
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return ERROR_ACCESS_DENIED;
+  const bool exited = WIFEXITED(status);
+  if (exited && WEXITSTATUS(status) == 126) return ERROR_CANCELLED;
+  return ERROR_ACCESS_DENIED;
+}
+
+// Opens the file the child's output goes to; a link planted there is not followed.
+int OpenOutput(const std::string& path, std::uint32_t& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  error = fd < 0 ? Win32FromErrno(errno) : ERROR_SUCCESS;
+  return fd;
 }
 
 }  // namespace
@@ -307,7 +343,7 @@ std::uint32_t PrivateCopy(int programFd, const std::string& name, std::string& p
 ChildProcess::State::~State() {
   if (Poll(false)) return;
   std::lock_guard guard(g_orphanLock);
-  g_orphans.push_back({pid, std::move(privateCopy)});
+  g_orphans.push_back({pid, std::move(runFolder)});
 }
 
 bool ChildProcess::State::Poll(bool block) {
@@ -325,8 +361,8 @@ bool ChildProcess::State::Poll(bool block) {
     status = 0;
   }
   if (reaped) {
-    RemovePrivateCopy(privateCopy);
-    privateCopy.clear();
+    RemoveRunFolder(runFolder);
+    runFolder.clear();
   }
   return reaped;
 }
@@ -366,10 +402,7 @@ std::uint32_t ChildProcess::ExitCode() const {
   std::lock_guard guard(state_->lock);
   const int status = state_->status;
   if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-  const auto code = static_cast<std::uint32_t>(WEXITSTATUS(status));
-  if (state_->viaHelper && code == 126) return ERROR_CANCELLED;
-  if (state_->viaHelper && code == 127) return ERROR_ACCESS_DENIED;
-  return code;
+  return static_cast<std::uint32_t>(WEXITSTATUS(status));
 }
 
 bool ChildProcess::Terminate() const {
@@ -377,29 +410,22 @@ bool ChildProcess::Terminate() const {
   return kill(state_->pid, SIGKILL) == 0;
 }
 
-bool InvokingDesktopUser(uid_t& uid, gid_t& gid) {
-  if (geteuid() != 0) return false;
-  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) continue;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    if (*end != '\0' || value == 0 || value > 0x7fffffffUL) continue;
-    uid = static_cast<uid_t>(value);
-    const passwd* user = getpwuid(uid);
-    const char* gidText = std::string_view(name) == "SUDO_UID" ? std::getenv("SUDO_GID") : nullptr;
-    if (gidText && *gidText)
-      gid = static_cast<gid_t>(std::strtoul(gidText, nullptr, 10));
-    else
-      gid = user ? user->pw_gid : static_cast<gid_t>(value);
-    return true;
-  }
-  return false;
+std::string ElevationHelper() {
+  const std::string helper = ReadTestSwitch(TestSwitch::Elevate).value_or("");
+  return helper.empty() ? "pkexec" : helper;
 }
 
-std::string ElevationHelper() {
-  const char* helper = std::getenv("PELMOR_ELEVATE");
-  return helper && *helper ? helper : "pkexec";
+void SetElevatedRunner(std::string path) {
+  std::lock_guard guard(g_runnerLock);
+  g_runner = std::move(path);
+}
+
+std::string ElevatedRunner() {
+  {
+    std::lock_guard guard(g_runnerLock);
+    if (!g_runner.empty()) return g_runner;
+  }
+  return ModuleFilePath();
 }
 
 std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
@@ -410,63 +436,81 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   std::string file = request.program;
   std::vector<std::string> argv{request.program};
   argv.insert(argv.end(), request.args.begin(), request.args.end());
-  bool viaHelper = false;
-  std::string privateCopy;
 
   const bool isWeb = !fromFd && request.verb == LaunchVerb::Open && IsWebAddress(request.program);
   const bool isPath = !fromFd && hasSlash && !isWeb;
   const mode_t mode = isPath ? FileMode(file) : 0;
   if (isPath && mode == 0) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
-  if (isWeb || (isPath && request.verb == LaunchVerb::Open && S_ISREG(mode) &&
-                !IsExecutableFile(file))) {
+  const bool viaXdgOpen = isWeb || (isPath && request.verb == LaunchVerb::Open && S_ISREG(mode) &&
+                                    !IsExecutableFile(file));
+  const bool elevated = !viaXdgOpen && request.verb == LaunchVerb::RunAs;
+  const bool viaHelper = elevated && !HostIsElevated();
+  HelperStart helperStart;
+  if (viaXdgOpen) {
     file = "xdg-open";
     argv = {file, request.program};
-  } else if (request.verb == LaunchVerb::RunAs && !HostIsElevated()) {
-    std::error_code ec;
-    if (fromFd) {
-      // The helper needs a path: a private copy of what was read through the descriptor.
-      if (auto error = PrivateCopy(request.programFd, request.program, privateCopy)) return error;
-      argv[0] = file = privateCopy;
-    } else if (hasSlash) {
-      argv[0] = std::filesystem::absolute(file, ec).string();  // the helper wants it absolute
-    }
+  } else if (viaHelper) {
+    const std::string runner = ElevatedRunner();
+    if (runner.empty()) return ERROR_FILE_NOT_FOUND;
+    if (auto error = PrepareHelperStart(request, helperStart)) return error;
     file = ElevationHelper();
-    argv.insert(argv.begin(), file);
-    viaHelper = true;
+    argv = {file,
+            runner,
+            kRunElevatedSwitch,
+            helperStart.folder + "/" + kReportName,
+            request.provedMd5.empty() ? kNoDigest : request.provedMd5,
+            helperStart.program,
+            "--"};
+    argv.insert(argv.end(), request.args.begin(), request.args.end());
   }
 
-  int outputFd = -1;
-  if (!request.outputFile.empty()) {
-    outputFd = open(request.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (outputFd < 0) {
-      const std::uint32_t error = FromErrno(errno);
-      RemovePrivateCopy(privateCopy);
-      return error;
+  const bool unelevated = request.user == LaunchUser::Unelevated && !elevated;
+  UserDrop drop;
+  bool dropping = false;
+  if (unelevated) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    switch (InvokingDesktopUser(uid, gid)) {
+      case DesktopUser::None:
+        break;
+      case DesktopUser::Refused:
+        return ERROR_ACCESS_DENIED;
+      case DesktopUser::Known:
+        if (!MakeUserDrop(uid, gid, drop)) return ERROR_ACCESS_DENIED;
+        dropping = true;
+        break;
     }
   }
+  auto env = dropping ? drop.environment
+                      : ChildEnvironment(elevated     ? ChildKind::Elevated
+                                         : unelevated ? ChildKind::Unelevated
+                                                      : ChildKind::AsIs);
+
+  std::uint32_t result = ERROR_SUCCESS;
+  int outputFd = -1;
+  Redirect redirect;
+  if (!request.outputFile.empty()) {
+    outputFd = OpenOutput(request.outputFile, result);
+    if (outputFd < 0) return result;
+    redirect.out = outputFd;
+  } else if (request.stdoutFd >= 0) {
+    redirect = {request.stdoutFd, true};
+  }
   pid_t pid = -1;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  const bool unelevated = request.user == LaunchUser::Unelevated;
-  const bool drop =
-      unelevated && request.verb != LaunchVerb::RunAs && InvokingDesktopUser(uid, gid);
   const int runFd = fromFd && !viaHelper ? request.programFd : -1;
-  std::uint32_t result;
-  if (drop || runFd >= 0) {
-    const UserDrop target = drop ? DropFor(uid, gid) : UserDrop{};
-    auto env = EnvironmentFor(unelevated, drop ? target.user : nullptr);
-    result = SpawnForked(file, runFd, argv, env, request.workingFolder, outputFd,
-                         drop ? &target : nullptr, pid);
+  if (dropping || runFd >= 0) {
+    result = SpawnForked(file, runFd, argv, env, request.workingFolder, redirect,
+                         dropping ? &drop : nullptr, pid);
   } else {
-    auto env = EnvironmentFor(unelevated, nullptr);
-    result = SpawnDirect(file, argv, env, request.workingFolder, outputFd, pid);
+    result = SpawnDirect(file, argv, env, request.workingFolder, redirect, pid);
   }
   if (outputFd >= 0) close(outputFd);
-  if (result != ERROR_SUCCESS) {
-    RemovePrivateCopy(privateCopy);
-    return result;
+  if (result == ERROR_SUCCESS && viaHelper) {
+    result = AwaitElevatedStart(pid, helperStart.report);
+    if (result != ERROR_SUCCESS) waitpid(pid, nullptr, 0);  // it has ended, or ends now
   }
-  ChildAccess::Set(child, pid, viaHelper, std::move(privateCopy));
+  if (result != ERROR_SUCCESS) return result;
+  ChildAccess::Set(child, pid, helperStart.Release());
   return ERROR_SUCCESS;
 }
 

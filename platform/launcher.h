@@ -1,7 +1,9 @@
 // Starting programs: posix_spawn with an argv vector, never a shell. "runas" runs the program
-// elevated (directly when this process is elevated, else through the elevation helper
-// $PELMOR_ELEVATE, default pkexec); an unelevated start from root drops to the desktop user who
-// invoked it. A started program is a ChildProcess to wait for and read the exit code of.
+// elevated (directly when this process is elevated, else through the elevation helper, pkexec,
+// and the elevated runner of elevated_start.h); an unelevated start from root drops to the
+// desktop user who invoked it. A started program is a ChildProcess to wait for and read the
+// exit code of. Every child gets descriptors 0 to 2 only (and the program's, when it runs from
+// one); an elevated child gets no loader variables (LD_*, ...).
 #pragma once
 
 #include <sys/types.h>
@@ -29,10 +31,16 @@ struct LaunchRequest {
   LaunchUser user = LaunchUser::AsIs;
   // When set, the program runs from this open descriptor, so what runs is what was read
   // through it; `program` then only names it (argv[0]). Through the elevation helper, which
-  // needs a path, a private copy in a new 0700 folder runs instead; it is removed once the
-  // child has ended.
+  // needs a path, a private copy in a new 0700 folder is handed to the elevated runner, which
+  // runs a sealed copy of its own; the folder is removed once the child has ended.
   int programFd = -1;
+  // With programFd through the elevation helper: the MD5 digest (hex) the runner proves its
+  // root-side copy against before it runs it. LaunchProved (foundation/proved_launch.h) sets it.
+  std::string provedMd5{};
   std::string outputFile{};  // when set, the child's stdout and stderr go to this file (truncated)
+  // When set (and outputFile is not), the child's stdout is this open descriptor and its stdin
+  // and stderr are /dev/null. The caller keeps and closes the descriptor.
+  int stdoutFd = -1;
 };
 
 class ChildProcess {
@@ -43,9 +51,7 @@ class ChildProcess {
   pid_t pid() const;
   // kWaitObject0 once the child has ended, WAIT_TIMEOUT when `timeoutMs` passed first.
   std::uint32_t Wait(std::uint32_t timeoutMs = kInfiniteWait) const;
-  // STILL_ACTIVE (259) while it runs; 128 + the signal when a signal ended it. Through the
-  // elevation helper, 126 (the prompt was dismissed) reads ERROR_CANCELLED and 127 (not
-  // authorised) ERROR_ACCESS_DENIED.
+  // STILL_ACTIVE (259) while it runs; 128 + the signal when a signal ended it.
   std::uint32_t ExitCode() const;
   bool Terminate() const;
 
@@ -56,13 +62,12 @@ class ChildProcess {
 };
 
 // Starts the request. ERROR_SUCCESS with `child` set, else ERROR_FILE_NOT_FOUND (no such
-// program), ERROR_ACCESS_DENIED (not executable, or the user cannot be dropped to) or another
-// Win32 code.
+// program), ERROR_ACCESS_DENIED (not executable, or the user to drop to is malformed or
+// unknown) or another Win32 code. Through the elevation helper it returns once the elevated
+// program has started, as the elevation prompt of Windows does: ERROR_CANCELLED when the
+// prompt was dismissed, ERROR_ACCESS_DENIED when the user was not authorised, ERROR_INVALID_DATA
+// when the bytes did not prove as root.
 std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child);
-
-// The desktop user an unelevated start drops to: SUDO_UID or PKEXEC_UID when this process is
-// root and one is set; false otherwise.
-bool InvokingDesktopUser(uid_t& uid, gid_t& gid);
 
 // The helper "runas" goes through when this process is not root.
 std::string ElevationHelper();

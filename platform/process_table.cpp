@@ -9,31 +9,20 @@
 #include <cerrno>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
+
+#include "platform/file_stream.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A process may exit while its /proc files are read: the read then fails (ESRCH) and what was
-// read so far is returned. Plain reads, since a stream would throw from underflow here.
+// A process may exit while its /proc files are read: what was read so far is used.
 std::string ReadText(const fs::path& path) {
   std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  ::close(fd);
+  ReadFileText(path.string(), text);
   return text;
 }
 
@@ -51,9 +40,31 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// Fills name and path. The kernel names a script's process after the script (cut to 15
+// False for a process that has ended (a zombie, or one being torn down): the state letter
+// follows the command name, which may hold blanks and parentheses itself.
+bool IsRunning(const fs::path& dir) {
+  const std::string stat = ReadText(dir / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return false;
+  const char state = stat[close + 2];
+  return state != 'Z' && state != 'X' && state != 'x';
+}
+
+// The real and effective user from the "Uid:" line of status.
+void ReadUsers(const fs::path& dir, ProcessEntry& entry) {
+  const std::string status = ReadText(dir / "status");
+  const std::size_t at = status.find("\nUid:");
+  if (at == std::string::npos) return;
+  unsigned long real = 0, effective = 0;
+  if (std::sscanf(status.c_str() + at + 5, "%lu %lu", &real, &effective) != 2) return;
+  entry.uid = static_cast<uid_t>(real);
+  entry.euid = static_cast<uid_t>(effective);
+}
+
+// Fills name, path and users. The kernel names a script's process after the script (cut to 15
 // characters), while exe is its interpreter: then the script is the argument that comm names.
 void Describe(const fs::path& dir, ProcessEntry& entry) {
+  ReadUsers(dir, entry);
   std::string comm = ReadText(dir / "comm");
   if (!comm.empty() && comm.back() == '\n') comm.pop_back();
   const std::string exe = ExePath(dir);
@@ -97,6 +108,7 @@ std::vector<ProcessEntry> ListProcesses(const std::string& procRoot) {
     pid_t pid = 0;
     auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (err != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
+    if (!IsRunning(item.path())) continue;
     ProcessEntry entry;
     entry.pid = pid;
     Describe(item.path(), entry);
@@ -114,15 +126,18 @@ bool ProcessNameMatches(std::string_view a, std::string_view b) {
          });
 }
 
-bool TerminateProcessId(pid_t pid, const std::string& expectedPath) {
+bool TerminateProcessId(pid_t pid, const std::string& expectedPath, uid_t expectedUser) {
   if (pid <= 0 || pid == getpid()) return false;
   // A process descriptor pins the process, so the check below and the signal concern the same
   // one even if the id is reused in between.
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (!expectedPath.empty()) {
+  if (!expectedPath.empty() || expectedUser != kUnknownUser) {
     ProcessEntry now;
     Describe(fs::path("/proc") / std::to_string(pid), now);
-    if (now.path != expectedPath) {
+    const bool pathMatches = expectedPath.empty() || now.path == expectedPath;
+    const bool userMatches =
+        expectedUser == kUnknownUser || (now.uid == expectedUser && now.euid == expectedUser);
+    if (!pathMatches || !userMatches) {
       if (pidfd >= 0) close(pidfd);
       return false;
     }

@@ -1,9 +1,12 @@
 #include "platform/registry_store.h"
 
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -11,6 +14,7 @@
 
 #include "platform/host_profile.h"
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 #include "platform/win_error.h"
 
 namespace platform {
@@ -173,9 +177,47 @@ class Transaction {
   bool done_ = false;
 };
 
+std::atomic<uid_t> g_machineOwner{0};
+
+// A folder on the way to the machine-wide hive, or the hive file, that only its trusted owner
+// can change: no link, owned by root (or the owner a test set), writable by neither others
+// nor a group other than root's. A world-writable folder on the way is allowed only with its
+// sticky bit, where the entry after it, owned by root, cannot be replaced.
+bool MachineEntryTrusted(const std::string& path, bool isFile, bool nextFollows) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (isFile ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return false;
+  const uid_t owner = g_machineOwner.load();
+  if (info.st_uid != 0 && info.st_uid != owner) return false;
+  if ((info.st_mode & S_IWGRP) && info.st_gid != 0) return false;
+  if ((info.st_mode & S_IWOTH) && !(nextFollows && (info.st_mode & S_ISVTX))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool MachineHiveTrusted(const std::string& hivePath) {
+  if (hivePath.empty() || hivePath[0] != '/') return false;
+  if (!MachineEntryTrusted("/", false, true)) return false;
+  for (std::size_t slash = hivePath.find('/', 1); slash != std::string::npos;
+       slash = hivePath.find('/', slash + 1)) {
+    if (!MachineEntryTrusted(hivePath.substr(0, slash), false, true)) return false;
+  }
+  struct stat info {};
+  return ::lstat(hivePath.c_str(), &info) != 0 ? errno == ENOENT
+                                                : MachineEntryTrusted(hivePath, true, false);
+}
+
+void SetMachineHiveOwner(uid_t owner) { g_machineOwner.store(owner); }
+
+namespace {
+
 // The HKCU folder is private to its user; HKLM's stays readable to everyone, as on Windows.
-std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, bool create,
-                                 mode_t folderMode, std::uint32_t& error) {
+mode_t UserFolderMode(const std::string&) { return 0700; }
+mode_t MachineFolderMode(const std::string&) { return 0755; }
+
+std::shared_ptr<HiveDb> OpenFile(const std::string& path, RegHive hive, bool forWrite,
+                                 bool create, std::uint32_t& error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const bool exists = fs::exists(path, ec);
@@ -183,11 +225,21 @@ std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, bool cr
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
+  const bool machine = hive == RegHive::LocalMachine;
   if (!exists) {
-    const fs::path folder = fs::path(path).parent_path();
-    fs::create_directories(folder, ec);
-    if (!ec) chmod(folder.c_str(), folderMode);
-    if (ec) {
+    const std::string folder = fs::path(path).parent_path().string();
+    if (!MakeFolders(folder, machine ? MachineFolderMode : UserFolderMode) ||
+        (machine && !MachineHiveTrusted(path))) {
+      error = ERROR_ACCESS_DENIED;
+      return nullptr;
+    }
+    // Made here with its mode, so SQLite (which gives its journals the same) never picks one.
+    const mode_t mode = machine ? 0644 : 0600;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      ::fchmod(fd, mode);
+      ::close(fd);
+    } else if (errno != EEXIST) {
       error = ERROR_ACCESS_DENIED;
       return nullptr;
     }
@@ -202,7 +254,7 @@ std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, bool cr
     error = FromSqlite(rc, forWrite);
     return nullptr;
   }
-  auto hive = std::make_shared<HiveDb>(db, path, writable);
+  auto opened = std::make_shared<HiveDb>(db, path, writable);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
   if (writable) {
@@ -216,7 +268,7 @@ std::shared_ptr<HiveDb> OpenFile(const std::string& path, bool forWrite, bool cr
     }
   }
   error = ERROR_SUCCESS;
-  return hive;
+  return opened;
 }
 
 // The database a hive's root stands for now. Kept while its path stays the same. The file is
@@ -232,7 +284,7 @@ std::shared_ptr<HiveDb> CurrentHive(RegHive hive, bool forWrite, bool create,
     error = ERROR_SUCCESS;
     return slot;
   }
-  auto db = OpenFile(path, forWrite, create, hive == RegHive::CurrentUser ? 0700 : 0755, error);
+  auto db = OpenFile(path, hive, forWrite, create, error);
   if (db) slot = db;
   return db;
 }
@@ -246,6 +298,16 @@ std::uint32_t Resolve(const RegKey& key, bool forWrite, std::shared_ptr<HiveDb>&
   if (!key.IsOpen()) return ERROR_INVALID_HANDLE;
   std::uint32_t error = ERROR_SUCCESS;
   db = RegKeyAccess::Db(key);
+  // A machine-wide hive that others could have planted or changed is none: writes fail, reads
+  // see nothing. Checked on every use, as the folders may change under an open database.
+  if (key.hive() == RegHive::LocalMachine) {
+    const std::string path = db ? db->path : HiveFilePath(key.hive());
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !MachineHiveTrusted(path)) {
+      db.reset();
+      return forWrite ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    }
+  }
   if (db && (db->writable || !forWrite)) return ERROR_SUCCESS;
   auto current = CurrentHive(key.hive(), forWrite, create, error);
   if (db && current && current->path != db->path) return ERROR_ACCESS_DENIED;

@@ -4,6 +4,8 @@
 // error code. Each call is one transaction, so several processes may use a hive at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +88,16 @@ bool SameKey(const RegKey& a, const RegKey& b);
 
 // Where each hive's file lives now (it follows HOME, XDG_CONFIG_HOME and PELMOR_SYSROOT).
 std::string HiveFilePath(RegHive hive);
+
+// The machine-wide hive is used only when no one but root can have written it: every folder
+// from "/" to its file, and the file, is root's, is no link, and is writable by no other user
+// (a world-writable folder only with its sticky bit). Otherwise writes below HKLM fail with
+// ERROR_ACCESS_DENIED and reads find nothing. Its folders are made 0755, the file 0644; the
+// HKCU folders 0700, its file 0600.
+bool MachineHiveTrusted(const std::string& hivePath);
+// Test seam: the owner trusted besides root (tests that do not run as root own their system
+// root). 0, the default, trusts root alone.
+void SetMachineHiveOwner(uid_t owner);
 
 }  // namespace reg
 }  // namespace platform

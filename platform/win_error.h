@@ -2,6 +2,7 @@
 // HRESULTs, in one place so every layer compares the same values.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 using HRESULT = std::int32_t;
@@ -65,3 +66,28 @@ constexpr HRESULT HResultFromWin32(std::uint32_t code) {
 }
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
+
+// The Win32 code that stands for a system call's errno.
+inline std::uint32_t Win32FromErrno(int error) {
+  switch (error) {
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case ELOOP:  // a link where none may be
+      return ERROR_ACCESS_DENIED;
+    case ENOEXEC:
+      return ERROR_BAD_FORMAT;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case E2BIG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}

@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "platform/canvas/canvas.h"
+#include "platform/test_switches.h"
 
 namespace {
 
 // The debugger output of the pump; quiet unless PELMOR_DEBUG_OUTPUT is set.
 void DebugOutput(const char* line) {
-  static const bool enabled = std::getenv("PELMOR_DEBUG_OUTPUT") != nullptr;
+  static const bool enabled = platform::ReadTestSwitch(platform::TestSwitch::DebugOutput).has_value();
   if (enabled) std::fputs(line, stderr);
 }
 

@@ -1,5 +1,6 @@
 #include "foundation/libutilosm/dbg_log.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "platform/file_stream.h"
 
 namespace libutilosm {
 namespace {
@@ -100,7 +103,7 @@ void DbgLogWrite(DbgLog* logger, const char* line) {
       break;
     case kDbgToFile: {
       if (logger->logFilePath[0] == '\0') return;
-      if (std::FILE* file = std::fopen(logger->logFilePath, "a+")) {
+      if (std::FILE* file = platform::OpenFileStream(std::string(logger->logFilePath), "a+b")) {
         std::fputs(line, file);
         std::fclose(file);
       }
@@ -136,9 +139,12 @@ void DbgLogPrintf(DbgLog* logger, const char* format, ...) {
   DbgLogWrite(logger, FormatElapsedLine(elapsed, logger->threadFlag, ThreadId(), buffer).c_str());
 }
 
-void SetLogFilePath(DbgLog* logger, const char* path) {
-  if (!logger) return;
-  std::snprintf(logger->logFilePath, sizeof logger->logFilePath, "%s", path ? path : "");
+int SetLogFilePath(DbgLog* logger, const char* path) {
+  if (!logger) return 0;
+  const std::size_t length = path ? std::strlen(path) : 0;
+  if (length >= sizeof logger->logFilePath) return 0;  // a cut path would name another file
+  std::memcpy(logger->logFilePath, path ? path : "", length + 1);
+  return 1;
 }
 
 void SetOutputMode(DbgLog* logger, int mode) {
@@ -186,7 +192,7 @@ DiagnosticConsole& DiagnosticConsole::Instance() {
 
 void DiagnosticConsole::Open() {
   if (fd_ >= 0) return;
-  fd_ = dup(STDOUT_FILENO);
+  fd_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd_ >= 0 && isatty(fd_)) {
     char title[96];
     const int length =

@@ -43,7 +43,9 @@ void DbgLogWrite(DbgLog* logger, const char* line);
 void DbgLogPrintf(DbgLog* logger, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 DbgLog* GetDbgLog();
-void SetLogFilePath(DbgLog* logger, const char* path);
+// Sets the log file path; a path of more than 259 characters is refused (0), the old one kept.
+// The file is appended to, created 0600, never through a link in its last place.
+int SetLogFilePath(DbgLog* logger, const char* path);
 void SetOutputMode(DbgLog* logger, int mode);
 // The caller's buffer becomes the capture, counted as empty; the caller hands it in zeroed.
 // Lines are appended while the total stays below the smaller of `capacity` and 102,400, so the

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+
+#include "platform/file_stream.h"
 
 namespace platform {
 
@@ -113,11 +114,9 @@ bool WritePng(const Bitmap& bitmap, const std::string& path) {
   const std::string temp = path + ".part";
   bool written;
   {
-    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    written = !file.fail();
+    std::FILE* file = OpenFileStream(temp, "wb");
+    written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0) written = false;
   }
   // Readers never see half a file, and a failed write leaves none behind.
   if (written && std::rename(temp.c_str(), path.c_str()) == 0) return true;

@@ -45,15 +45,17 @@ std::size_t TrimEnd(const std::vector<CodePoint>& cps, std::size_t begin, std::s
   return end;
 }
 
-void WrapParagraph(const Font& font, std::u16string_view text, int width,
-                   std::vector<TextLine>& out) {
+// The lines of one paragraph, which starts at `offset` of the whole text.
+void WrapParagraph(const Font& font, std::u16string_view text, std::size_t offset, int width,
+                   std::vector<LineSpan>& out) {
   const std::vector<CodePoint> cps = Decode(text);
   const std::size_t n = cps.size();
   std::size_t start = 0;
   if (n == 0) {
-    out.push_back({});
+    out.push_back({offset, offset, offset});
     return;
   }
+  const auto at = [&](std::size_t cp) { return offset + (cp < n ? cps[cp].offset : text.size()); };
   while (start < n) {
     std::size_t best = 0;  // end (exclusive) of the longest fitting line, 0 = none
     for (std::size_t b = start + 1; b <= n; ++b) {
@@ -74,11 +76,10 @@ void WrapParagraph(const Font& font, std::u16string_view text, int width,
       }
     }
     const std::size_t end = TrimEnd(cps, start, best);
-    TextLine line{std::u16string(Slice(text, cps, start, end)), 0};
-    line.width = font.MeasureRun(line.text);
-    out.push_back(std::move(line));
+    const std::size_t line_start = start;
     start = best;
     while (start < n && IsBlank(cps[start].c)) ++start;  // a wrapped line starts at its word
+    out.push_back({at(line_start), at(end), at(start)});
   }
 }
 
@@ -101,35 +102,44 @@ void Ellipsize(const Font& font, int width, TextLine& line) {
 
 }  // namespace
 
+std::vector<LineSpan> BreakLines(const Font& font, std::u16string_view text, int width, bool wrap) {
+  std::vector<LineSpan> lines;
+  std::size_t begin = 0;
+  const auto paragraph = [&](std::size_t end, std::size_t next) {
+    if (wrap) {
+      WrapParagraph(font, text.substr(begin, end - begin), begin, std::max(width, 0), lines);
+      lines.back().next = next;  // the paragraph's last line goes on after its line feed
+    } else {
+      lines.push_back({begin, end, next});
+    }
+    begin = next;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    const std::size_t next = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1;
+    paragraph(i, next);
+    i = next - 1;
+  }
+  paragraph(text.size(), text.size());
+  return lines;
+}
+
 std::vector<TextLine> LayoutText(const Font& font, std::u16string_view text, int width,
                                  UINT flags) {
   std::vector<TextLine> lines;
-  std::vector<std::u16string> paragraphs;
   if (flags & DT_SINGLELINE) {
     std::u16string one(text);
     for (auto& c : one) {
       if (c == u'\r' || c == u'\n') c = u' ';
     }
-    paragraphs.push_back(std::move(one));
+    const int measured = font.MeasureRun(one);
+    lines.push_back({std::move(one), measured});
   } else {
-    std::u16string current;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == u'\r' || text[i] == u'\n') {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        paragraphs.push_back(std::move(current));
-        current.clear();
-      } else {
-        current += text[i];
-      }
-    }
-    paragraphs.push_back(std::move(current));
-  }
-  const bool wrap = (flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE);
-  for (const auto& paragraph : paragraphs) {
-    if (wrap) {
-      WrapParagraph(font, paragraph, std::max(width, 0), lines);
-    } else {
-      lines.push_back({paragraph, font.MeasureRun(paragraph)});
+    const bool wrap = flags & DT_WORDBREAK;
+    for (const LineSpan& span : BreakLines(font, text, width, wrap)) {
+      TextLine line{std::u16string(text.substr(span.begin, span.end - span.begin)), 0};
+      line.width = font.MeasureRun(line.text);
+      lines.push_back(std::move(line));
     }
   }
   if (flags & DT_END_ELLIPSIS) {

@@ -32,6 +32,19 @@ struct TextLine {
   int width = 0;
 };
 
+// Where one shown line lies in the text, in UTF-16 offsets: [begin, end) is shown (trailing
+// blanks left out), and the next line starts at `next` (after the blanks and the line feed).
+struct LineSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t next = 0;
+};
+
+// The lines of `text` with line feeds ("\n", "\r\n" or "\r") as breaks and, with `wrap`, also
+// breaks at the last blank or CJK boundary that fits in `width` pixels (a word wider than the
+// whole width breaks between characters). Always at least one (possibly empty) line.
+std::vector<LineSpan> BreakLines(const Font& font, std::u16string_view text, int width, bool wrap);
+
 // Breaks `text` into the lines DrawText shows for a rectangle `width` pixels wide. Without
 // DT_SINGLELINE every line feed ("\n", "\r\n" or "\r") starts a new line; with DT_WORDBREAK a
 // line also breaks at the last blank or CJK boundary that fits, and a word wider than the whole

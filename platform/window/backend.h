@@ -13,7 +13,7 @@ namespace platform::window {
 
 struct Window;
 
-enum class InputKind { Move, Press, Release, Key, Close, Repaint };
+enum class InputKind { Move, Press, Release, MiddlePress, Wheel, Key, Text, Close, Repaint };
 
 // Mouse positions are screen coordinates; the core turns them into client coordinates.
 struct InputEvent {
@@ -22,7 +22,10 @@ struct InputEvent {
   int screen_x = 0;
   int screen_y = 0;
   bool button_down = false;  // the left button is held (Move)
-  WPARAM key = 0;            // VK_ESCAPE, VK_RETURN (Key)
+  WPARAM key = 0;            // a VK_ code (Key)
+  WPARAM modifiers = 0;      // MK_SHIFT, MK_CONTROL held (Key)
+  int wheel = 0;             // notches times WHEEL_DELTA, positive away from the user (Wheel)
+  std::u16string text;       // what the input method committed (Text)
 };
 
 class Backend {
@@ -43,6 +46,14 @@ class Backend {
   virtual SIZE ScreenSize() = 0;
   virtual int Dpi() = 0;
   virtual bool CompositionEnabled() = 0;
+
+  // Desktop services (desktop.h).
+  virtual std::optional<std::u16string> ClipboardText() = 0;
+  virtual bool SetTopmost(Window& window) = 0;
+  virtual bool Activate(Window& window) = 0;
+  virtual int ScreenSaverTimeout() = 0;
+  virtual bool SetScreenSaverTimeout(int seconds) = 0;
+  virtual bool EndScreenSaver() = 0;
 };
 
 // Hands an input event to the window system (any thread; the backend's event thread for X11).

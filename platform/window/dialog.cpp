@@ -1,4 +1,7 @@
 // Dialogs: creation with WM_INITDIALOG, the nested modal loop and EndDialog.
+#include <mutex>
+#include <vector>
+
 #include "platform/window/window_state.h"
 
 namespace platform::window {
@@ -6,6 +9,22 @@ namespace platform::window {
 std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc proc, bool dialog);
 
 namespace {
+
+// The modal dialogs whose loops run, outermost first.
+std::mutex g_modal_mutex;
+std::vector<HWND> g_modal;
+
+struct ModalEntry {
+  explicit ModalEntry(HWND hwnd) : hwnd(hwnd) {
+    std::lock_guard lock(g_modal_mutex);
+    g_modal.push_back(hwnd);
+  }
+  ~ModalEntry() {
+    std::lock_guard lock(g_modal_mutex);
+    std::erase(g_modal, hwnd);
+  }
+  HWND hwnd;
+};
 
 // A modal dialog is marked so before its procedure runs: an EndDialog from any thread then only
 // ends the loop, and never waits on the owner to hide a window the loop is about to destroy.
@@ -22,6 +41,15 @@ std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc
 }
 
 }  // namespace
+
+HWND OutermostModalDialog() {
+  std::lock_guard lock(g_modal_mutex);
+  for (HWND hwnd : g_modal) {
+    if (Lookup(hwnd)) return hwnd;
+  }
+  return nullptr;
+}
+
 }  // namespace platform::window
 
 namespace platform {
@@ -35,6 +63,7 @@ INT_PTR DialogBox(const WindowOptions& options, WindowProc proc, LPARAM init) {
   const bool owner_was_enabled = options.owner && IsWindowEnabled(options.owner);
   if (owner_was_enabled) EnableWindow(options.owner, false);
   if (!window->end_requested) ShowWindow(hwnd, SW_SHOW);
+  const ModalEntry running(hwnd);
   while (!window->end_requested && Lookup(hwnd)) {
     // A quit ends the modal loop and stays posted for the outer loop.
     if (!DispatchOne(Wait::Yes)) break;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/test_switches.h"
 #include "platform/window/window_state.h"
 
 namespace platform::window {
@@ -59,8 +60,7 @@ bool InitWindowSystem(DisplayKind kind) {
 
 bool InitWindowSystem() {
   if (CurrentBackend()) return true;
-  const char* display = std::getenv("PELMOR_DISPLAY");
-  const bool headless = display && std::strcmp(display, "headless") == 0;
+  const bool headless = ReadTestSwitch(TestSwitch::Display) == "headless";
   if (InitWindowSystem(headless ? DisplayKind::Headless : DisplayKind::X11)) return true;
   std::fprintf(stderr, "pelmor: cannot open the display\n");
   return false;

@@ -4,6 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/window/types.h"
 
@@ -30,9 +35,40 @@ void MouseMoveIn(HWND hwnd, int x, int y);
 void MouseDownIn(HWND hwnd, int x, int y);
 void MouseUpIn(HWND hwnd, int x, int y);
 void ClickIn(HWND hwnd, int x, int y);
-void KeyPress(HWND hwnd, WPARAM key);
+void MiddleClickIn(HWND hwnd, int x, int y);
+// `delta` in WHEEL_DELTA units per notch, positive away from the user.
+void WheelIn(HWND hwnd, int x, int y, int delta);
+// A key (VK_ code, with MK_SHIFT / MK_CONTROL held) and text the input method committed, as the
+// display hands them to the top-level window `hwnd` lies in: they reach its focused child.
+void KeyPress(HWND hwnd, WPARAM key, WPARAM modifiers = 0);
+void TypeText(HWND hwnd, std::u16string_view text);
+// What GetClipboardText answers; nothing by default.
+void SetClipboardText(std::optional<std::u16string> text);
 // What a window manager's close button does.
 void RequestClose(HWND hwnd);
+
+// Scripts for the message box and the folder chooser (message_box.h); they apply whatever
+// display runs. A scripted message box still shows on its thread and is drawn once, then ends
+// with the next scripted answer; without one it waits for its buttons.
+void ScriptMessageBoxAnswer(int answer);
+struct ShownMessageBox {
+  std::u16string text;
+  std::u16string caption;
+  UINT type = 0;
+  HWND owner = nullptr;            // the top-level it was modal for
+  std::thread::id thread;          // where it ran
+};
+std::vector<ShownMessageBox> MessageBoxesShown();
+void ClearMessageBoxScript();  // answers and record
+// The next chooser answers with `answer` (nothing: cancelled) and runs no chooser.
+void ScriptFolderAnswer(std::optional<std::u16string> answer);
+struct FolderRequest {
+  std::u16string title;
+  std::u16string initial;
+};
+// The requests scripted answers went to.
+std::vector<FolderRequest> FolderRequests();
+void ClearFolderScript();
 
 // The topmost visible window at a screen point, null when none.
 HWND WindowAt(int screen_x, int screen_y);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/window/headless.h"
@@ -18,6 +20,9 @@ namespace {
 struct HeadlessDisplay {
   std::mutex mutex;
   std::vector<HWND> stacking;  // bottom to top, visible windows only
+  std::vector<HWND> topmost;   // kept above the others
+  std::optional<std::u16string> clipboard;
+  int saver_timeout = 600;  // the X server's default
   SIZE screen{1920, 1080};
   int dpi = 96;
   bool composition = false;
@@ -33,23 +38,21 @@ HeadlessDisplay& Display() {
 class HeadlessBackend : public Backend {
  public:
   bool CreateNative(Window&) override { return true; }
-  void DestroyNative(Window& window) override { Unstack(window.handle); }
+  void DestroyNative(Window& window) override {
+    Unstack(window.handle);
+    std::lock_guard lock(Display().mutex);
+    std::erase(Display().topmost, window.handle);
+  }
   void SetVisible(Window& window, bool visible) override {
     Unstack(window.handle);
-    if (visible) {
-      std::lock_guard lock(Display().mutex);
-      Display().stacking.push_back(window.handle);
-    }
+    if (visible) Raise(window.handle);
   }
   void SetMinimized(Window&, bool) override {}
   void SetBounds(Window&, const RECT&) override {}
   void SetTitle(Window&, const std::u16string&) override {}
   void SetIcon(Window&, const Bitmap&) override {}
   void Present(Window&) override {}
-  std::optional<Bitmap> Capture(Window& window) override {
-    std::lock_guard lock(window.surface_mutex);
-    return window.surface;
-  }
+  std::optional<Bitmap> Capture(Window& window) override { return ComposedSurface(window); }
   SIZE ScreenSize() override {
     std::lock_guard lock(Display().mutex);
     return Display().screen;
@@ -63,14 +66,61 @@ class HeadlessBackend : public Backend {
     return Display().composition;
   }
 
+  std::optional<std::u16string> ClipboardText() override {
+    std::lock_guard lock(Display().mutex);
+    return Display().clipboard;
+  }
+  bool SetTopmost(Window& window) override {
+    {
+      std::lock_guard lock(Display().mutex);
+      auto& topmost = Display().topmost;
+      if (std::find(topmost.begin(), topmost.end(), window.handle) == topmost.end())
+        topmost.push_back(window.handle);
+    }
+    if (window.Visible()) Raise(window.handle);
+    return true;
+  }
+  bool Activate(Window& window) override {
+    if (!window.Visible()) return false;
+    Raise(window.handle);
+    return true;
+  }
+  int ScreenSaverTimeout() override {
+    std::lock_guard lock(Display().mutex);
+    return Display().saver_timeout;
+  }
+  bool SetScreenSaverTimeout(int seconds) override {
+    if (seconds < 0) return false;
+    std::lock_guard lock(Display().mutex);
+    Display().saver_timeout = seconds;
+    return true;
+  }
+  bool EndScreenSaver() override { return false; }  // no saver ever runs here
+
  private:
   static void Unstack(HWND hwnd) {
     std::lock_guard lock(Display().mutex);
     std::erase(Display().stacking, hwnd);
   }
+  // To the top of its layer: a topmost window above every other, the rest below the topmost.
+  static void Raise(HWND hwnd) {
+    std::lock_guard lock(Display().mutex);
+    auto& stacking = Display().stacking;
+    const auto& topmost = Display().topmost;
+    const auto is_topmost = [&](HWND h) {
+      return std::find(topmost.begin(), topmost.end(), h) != topmost.end();
+    };
+    std::erase(stacking, hwnd);
+    if (is_topmost(hwnd)) {
+      stacking.push_back(hwnd);
+      return;
+    }
+    const auto first_topmost = std::find_if(stacking.begin(), stacking.end(), is_topmost);
+    stacking.insert(first_topmost, hwnd);
+  }
 };
 
-void Deliver(InputKind kind, int x, int y, HWND target = nullptr) {
+void Deliver(InputKind kind, int x, int y) {
   HeadlessDisplay& display = Display();
   bool button;
   {
@@ -82,7 +132,7 @@ void Deliver(InputKind kind, int x, int y, HWND target = nullptr) {
   }
   InputEvent event;
   event.kind = kind;
-  event.target = target ? target : headless::WindowAt(x, y);
+  event.target = headless::WindowAt(x, y);
   event.screen_x = x;
   event.screen_y = y;
   event.button_down = button;
@@ -145,12 +195,43 @@ void ClickIn(HWND hwnd, int x, int y) {
   MouseUpIn(hwnd, x, y);
 }
 
-void KeyPress(HWND hwnd, WPARAM key) {
+void KeyPress(HWND hwnd, WPARAM key, WPARAM modifiers) {
   InputEvent event;
   event.kind = InputKind::Key;
   event.target = hwnd;
   event.key = key;
+  event.modifiers = modifiers;
   DeliverInput(event);
+}
+
+void TypeText(HWND hwnd, std::u16string_view text) {
+  InputEvent event;
+  event.kind = InputKind::Text;
+  event.target = hwnd;
+  event.text = text;
+  DeliverInput(event);
+}
+
+void MiddleClickIn(HWND hwnd, int x, int y) {
+  const POINT p = ToScreen(hwnd, x, y);
+  MouseMove(p.x, p.y);
+  Deliver(InputKind::MiddlePress, p.x, p.y);
+}
+
+void WheelIn(HWND hwnd, int x, int y, int delta) {
+  const POINT p = ToScreen(hwnd, x, y);
+  InputEvent event;
+  event.kind = InputKind::Wheel;
+  event.target = WindowAt(p.x, p.y);
+  event.screen_x = p.x;
+  event.screen_y = p.y;
+  event.wheel = delta;
+  DeliverInput(event);
+}
+
+void SetClipboardText(std::optional<std::u16string> text) {
+  std::lock_guard lock(Display().mutex);
+  Display().clipboard = std::move(text);
 }
 
 void RequestClose(HWND hwnd) {

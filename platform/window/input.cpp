@@ -22,8 +22,20 @@ InputState& State() {
   return state;
 }
 
-LPARAM ClientPoint(const RECT& bounds, int screen_x, int screen_y) {
-  return MAKELPARAM(screen_x - bounds.left, screen_y - bounds.top);
+LPARAM ClientPoint(Window& window, int screen_x, int screen_y) {
+  const POINT origin = ScreenOrigin(window);
+  return MAKELPARAM(screen_x - origin.x, screen_y - origin.y);
+}
+
+// Where the keys of a top-level go: its focused child while that is visible and enabled.
+HWND KeyTarget(Window& root) {
+  HWND focus;
+  {
+    std::lock_guard lock(root.mutex);
+    focus = root.focus;
+  }
+  const auto child = Lookup(focus);
+  return child && child->Visible() && child->enabled ? focus : root.handle;
 }
 
 }  // namespace
@@ -66,7 +78,8 @@ void DeliverInput(const InputEvent& event) {
       state.dragging = nullptr;
     }
     const bool mouse = event.kind == InputKind::Move || event.kind == InputKind::Press ||
-                       event.kind == InputKind::Release;
+                       event.kind == InputKind::Release || event.kind == InputKind::MiddlePress ||
+                       event.kind == InputKind::Wheel;
     if (mouse && state.capture) target = state.capture;
   }
   if (dragging && (event.kind == InputKind::Move || event.kind == InputKind::Release)) {
@@ -87,7 +100,7 @@ void DeliverInput(const InputEvent& event) {
       PostMessage(dragging, WM_EXITSIZEMOVE, 0, 0);
     if (event.kind == InputKind::Move) return;
   }
-  const auto window = Lookup(target);
+  auto window = Lookup(target);
   if (!window) return;
   switch (event.kind) {
     case InputKind::Repaint:
@@ -97,8 +110,17 @@ void DeliverInput(const InputEvent& event) {
       PostMessage(target, WM_CLOSE, 0, 0);
       return;
     case InputKind::Key:
-      if (window->enabled) PostMessage(target, WM_KEYDOWN, event.key, 0);
+    case InputKind::Text: {
+      const auto root = RootOf(window);
+      if (!root || !root->enabled) return;
+      const HWND to = KeyTarget(*root);
+      if (event.kind == InputKind::Key) {
+        PostMessage(to, WM_KEYDOWN, event.key, static_cast<LPARAM>(event.modifiers));
+      } else {
+        for (char16_t unit : event.text) PostMessage(to, WM_CHAR, unit, 0);
+      }
       return;
+    }
     default:
       break;
   }
@@ -110,7 +132,19 @@ void DeliverInput(const InputEvent& event) {
   // A disabled window (the owner of a running modal dialog) and a click-through one get no
   // mouse, unless they hold the capture.
   if (!captured && (!window->enabled || window->click_through)) return;
-  const LPARAM point = ClientPoint(window->Bounds(), event.screen_x, event.screen_y);
+  const bool press = event.kind == InputKind::Press || event.kind == InputKind::MiddlePress;
+  if (!captured && !window->parent) {
+    // A child under the pointer takes it from its parent (and from the parent's windowless
+    // controls beneath it); a disabled child swallows it.
+    const POINT origin = ScreenOrigin(*window);
+    if (auto child = ChildAt(*window, event.screen_x - origin.x, event.screen_y - origin.y)) {
+      if (!child->enabled) return;
+      window = std::move(child);
+      target = window->handle;
+    }
+    if (press) SetFocus(target);
+  }
+  const LPARAM point = ClientPoint(*window, event.screen_x, event.screen_y);
   switch (event.kind) {
     case InputKind::Move:
       PostMessage(target, WM_MOUSEMOVE, event.button_down ? MK_LBUTTON : 0, point);
@@ -120,6 +154,13 @@ void DeliverInput(const InputEvent& event) {
       break;
     case InputKind::Release:
       PostMessage(target, WM_LBUTTONUP, 0, point);
+      break;
+    case InputKind::MiddlePress:
+      PostMessage(target, WM_MBUTTONDOWN, 0, point);
+      break;
+    case InputKind::Wheel:
+      PostMessage(target, WM_MOUSEWHEEL,
+                  static_cast<WPARAM>(static_cast<std::uint16_t>(event.wheel)) << 16, point);
       break;
     default:
       break;

@@ -1,5 +1,5 @@
 // The system's plain message box, and the desktop's folder chooser. Both may be called from
-// any thread; the caller waits for the answer.
+// any thread; the caller waits for the answer. Tests script both (headless.h).
 #pragma once
 
 #include <optional>
@@ -19,14 +19,26 @@ inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Shows `text` under `caption` with the buttons `type` names (MB_OK, MB_OKCANCEL, MB_YESNO)
-// and returns the one pressed (IDOK, IDCANCEL, IDYES, IDNO); a box closed without a button
-// answers IDCANCEL (IDNO for MB_YESNO). 0 when no box can be shown.
+// Shows `text` under `caption` with the buttons `type` names (MB_OK, MB_OKCANCEL, MB_YESNO;
+// an MB_ICON* adds its sign) and returns the one pressed (IDOK, IDCANCEL, IDYES, IDNO); Enter
+// is the first button, and a box closed without a button (Escape, the window manager's
+// close) answers IDCANCEL (IDNO for MB_YESNO). 0 when no box can be shown.
+//
+// Where it runs: on the thread of `owner` (its top-level window), modal for that window;
+// without an owner, on the thread that runs the outermost modal dialog loop (the
+// application's main dialog), modal for nothing; with neither, on the calling thread. A
+// caller on another thread waits, serving what is sent to it meanwhile; that thread must
+// therefore be running its loop, not waiting for the caller.
 int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type);
 
-// The desktop's folder chooser with `title`, `initial` preselected when it exists. Creates
-// nothing. The chosen folder, or nothing when the user cancelled or no chooser can run.
+// The desktop's folder chooser (`zenity --file-selection --directory`) titled `title`, with
+// the nearest existing folder of `initial` preselected. Creates nothing. The chooser is a
+// window of its own, owned by no window here: the dialog stays usable, and the calling thread
+// keeps serving its windows until the chooser ends. The chosen folder; nothing when the user
+// cancelled, and nothing with `failure` (when given) saying why when no chooser could run or
+// it failed (for the caller's log; empty after a cancel or a choice).
 std::optional<std::u16string> BrowseForFolder(HWND owner, std::u16string_view title,
-                                              std::u16string_view initial);
+                                              std::u16string_view initial,
+                                              std::string* failure = nullptr);
 
 }  // namespace platform

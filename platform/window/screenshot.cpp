@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/test_switches.h"
 #include "platform/utf.h"
 #include "platform/window/window_state.h"
 
@@ -33,13 +34,13 @@ std::string ShotName(Window& window) {
 }  // namespace
 
 void AutoScreenshot(Window& window, AutoShot when) {
-  const char* dir = std::getenv("PELMOR_SCREENSHOT_DIR");
-  if (!dir || !*dir) return;
+  const std::string dir = ReadTestSwitch(TestSwitch::ScreenshotDir).value_or("");
+  if (dir.empty()) return;
   const std::uint32_t now = GetTickCount();
   if (when == AutoShot::Throttled && window.last_shot != 0 && now - window.last_shot < kMinInterval)
     return;
   window.last_shot = now == 0 ? 1 : now;
-  SaveWindowScreenshot(window.handle, std::string(dir) + "/" + ShotName(window) + ".png");
+  SaveWindowScreenshot(window.handle, dir + "/" + ShotName(window) + ".png");
 }
 
 }  // namespace platform::window

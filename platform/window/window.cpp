@@ -1,6 +1,7 @@
 // Window records: creation and destruction, the procedure call with the default handling,
 // geometry, visibility and the painting surface.
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "platform/window/window_state.h"
@@ -10,16 +11,26 @@ namespace {
 
 // Sent to the owner thread by DestroyWindow from another thread.
 constexpr UINT kDestroyRequest = WM_USER - 1;
+// Runs a std::function<void()>* (LPARAM) on the owner thread; WPARAM is the tag.
+constexpr UINT kOwnerCall = WM_USER - 2;
+constexpr WPARAM kOwnerCallTag = 0x4F43414C;
 
-// The window DC: the surface stays locked while it lives and is shown when it goes.
+// The window DC: the surface stays locked while it lives and is shown when it goes. A child's
+// lock goes first: showing it locks its top-level, whose painters lock the children in turn.
 class WindowCanvas : public Canvas {
  public:
   WindowCanvas(std::shared_ptr<Window> window, int dpi)
       : Canvas(window->surface, dpi), window_(std::move(window)), lock_(window_->surface_mutex) {}
   ~WindowCanvas() override {
-    if (Backend* backend = CurrentBackend()) backend->Present(*window_);
+    if (!window_->parent) {
+      if (Backend* backend = CurrentBackend()) backend->Present(*window_);
+      lock_.unlock();
+      AutoScreenshot(*window_, AutoShot::Throttled);
+      return;
+    }
     lock_.unlock();
-    AutoScreenshot(*window_, AutoShot::Throttled);
+    PresentWindow(*window_);
+    if (const auto root = RootOf(window_)) AutoScreenshot(*root, AutoShot::Throttled);
   }
 
  private:
@@ -39,6 +50,10 @@ LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!window) return 0;
   if (message == kDestroyRequest && wparam == kDestroyRequest && lparam == kDestroyRequest) {
     DestroyOnOwner(window);
+    return 0;
+  }
+  if (message == kOwnerCall && wparam == kOwnerCallTag && lparam) {
+    (*reinterpret_cast<const std::function<void()>*>(lparam))();
     return 0;
   }
   // A copy: the procedure may replace itself (subclassing) while it runs.
@@ -66,23 +81,76 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
   if (window->destroying) return;
   window->destroying = true;
   const HWND hwnd = window->handle;
-  if (notify) {
-    Dispatch(hwnd, WM_DESTROY, 0, 0);
-    Dispatch(hwnd, WM_NCDESTROY, 0, 0);
+  if (notify) Dispatch(hwnd, WM_DESTROY, 0, 0);
+  // The last shot, while the children still show.
+  if (!window->parent) AutoScreenshot(*window, AutoShot::Now);
+  // Children go with their parent, after it has heard of its end and before it is gone.
+  std::vector<HWND> children;
+  {
+    std::lock_guard lock(window->mutex);
+    children = window->children;
   }
+  for (HWND child : children) {
+    if (const auto record = Lookup(child)) DestroyOnOwner(record, notify);
+  }
+  if (notify) Dispatch(hwnd, WM_NCDESTROY, 0, 0);
   ForgetInputState(hwnd);
-  AutoScreenshot(*window, AutoShot::Now);
+  const auto parent = window->parent ? Lookup(window->parent) : nullptr;
+  if (parent) {
+    {
+      std::lock_guard lock(parent->mutex);
+      std::erase(parent->children, hwnd);
+      if (parent->focus == hwnd) parent->focus = nullptr;
+    }
+    if (!parent->destroying) PresentWindow(*parent);
+  }
   {
     std::lock_guard lock(window->queue->mutex);
     std::erase_if(window->queue->timers, [&](const Timer& t) { return t.hwnd == hwnd; });
     std::erase(window->queue->paint_requests, hwnd);
   }
-  if (Backend* backend = CurrentBackend()) {
+  if (Backend* backend = CurrentBackend(); backend && !window->parent) {
     std::lock_guard lock(window->surface_mutex);
     backend->DestroyNative(*window);
   }
   Unregister(hwnd);
   window->ExchangeProc(nullptr);
+}
+
+void RunOnOwner(const std::shared_ptr<Window>& window, const std::function<void()>& call) {
+  if (IsOwnerThread(*window)) {
+    call();
+    return;
+  }
+  SendTo(window, kOwnerCall, kOwnerCallTag, reinterpret_cast<LPARAM>(&call));
+}
+
+HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc) {
+  const auto top = Lookup(parent);
+  if (!top || top->parent || top->layered) return nullptr;
+  HWND made = nullptr;
+  RunOnOwner(top, [&] {
+    if (!Lookup(parent)) return;
+    auto window = std::make_shared<Window>();
+    window->queue = top->queue;
+    window->parent = parent;
+    window->background = 0xFFFFFF;
+    window->proc = std::move(proc);
+    window->visible = true;
+    const int width = std::max(rect.right - rect.left, 0);
+    const int height = std::max(rect.bottom - rect.top, 0);
+    window->bounds = {rect.left, rect.top, rect.left + width, rect.top + height};
+    window->surface = Bitmap(width, height, PixelFormat::Rgb24, 0xFFFFFF);
+    if (!Register(window)) return;
+    {
+      std::lock_guard lock(top->mutex);
+      top->children.push_back(window->handle);
+    }
+    made = window->handle;
+    Dispatch(made, WM_CREATE, 0, 0);
+    if (Lookup(made)) InvalidateRect(made);
+  });
+  return made;
 }
 
 std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc proc, bool dialog) {
@@ -192,9 +260,18 @@ bool ShowWindow(HWND hwnd, int command) {
       std::lock_guard lock(window->mutex);
       window->visible = show;
     }
+    if (window->parent) {
+      if (show) {
+        InvalidateRect(hwnd);
+      } else {
+        PresentWindow(*window);
+      }
+      return was_visible;
+    }
     backend->SetVisible(*window, show);
     if (show) InvalidateRect(hwnd);
   }
+  if (window->parent) return was_visible;
   if (minimize && !was_minimized) {
     {
       std::lock_guard lock(window->mutex);
@@ -219,9 +296,10 @@ bool ShowWindow(HWND hwnd, int command) {
 
 bool IsWindowVisible(HWND hwnd) {
   const auto window = Lookup(hwnd);
-  if (!window) return false;
-  std::lock_guard lock(window->mutex);
-  return window->visible;
+  if (!window || !window->Visible()) return false;
+  // A child shows only while its parent does.
+  const auto root = RootOf(window);
+  return root && root->Visible();
 }
 
 bool IsIconic(HWND hwnd) {
@@ -234,7 +312,10 @@ bool IsIconic(HWND hwnd) {
 bool EnableWindow(HWND hwnd, bool enable) {
   const auto window = Lookup(hwnd);
   if (!window) return false;
-  return !window->enabled.exchange(enable);  // whether it was disabled before
+  const bool was_disabled = !window->enabled.exchange(enable);
+  // A child shows whether it is enabled.
+  if (window->parent && was_disabled == enable) InvalidateRect(hwnd);
+  return was_disabled;
 }
 
 bool IsWindowEnabled(HWND hwnd) {
@@ -262,17 +343,23 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     window->surface.Resize(width, height,
                            window->layered ? 0u : ColorRefToPixel(window->background));
   }
-  backend->SetBounds(*window, after);
+  if (window->parent) {
+    PresentWindow(*window);  // uncovers what the child left
+  } else {
+    backend->SetBounds(*window, after);
+  }
   if (before.left != x || before.top != y) SendTo(window, WM_MOVE, 0, MAKELPARAM(x, y));
   if (resized) SendTo(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-  if (repaint || resized) InvalidateRect(hwnd);
+  if (repaint || resized || window->parent) InvalidateRect(hwnd);
   return true;
 }
 
 bool GetWindowRect(HWND hwnd, RECT* rect) {
   const auto window = Lookup(hwnd);
   if (!window || !rect) return false;
-  *rect = window->Bounds();
+  const RECT b = window->Bounds();
+  const POINT origin = ScreenOrigin(*window);
+  *rect = {origin.x, origin.y, origin.x + b.right - b.left, origin.y + b.bottom - b.top};
   return true;
 }
 
@@ -287,18 +374,18 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
 bool ClientToScreen(HWND hwnd, POINT* point) {
   const auto window = Lookup(hwnd);
   if (!window || !point) return false;
-  const RECT b = window->Bounds();
-  point->x += b.left;
-  point->y += b.top;
+  const POINT origin = ScreenOrigin(*window);
+  point->x += origin.x;
+  point->y += origin.y;
   return true;
 }
 
 bool ScreenToClient(HWND hwnd, POINT* point) {
   const auto window = Lookup(hwnd);
   if (!window || !point) return false;
-  const RECT b = window->Bounds();
-  point->x -= b.left;
-  point->y -= b.top;
+  const POINT origin = ScreenOrigin(*window);
+  point->x -= origin.x;
+  point->y -= origin.y;
   return true;
 }
 
@@ -311,7 +398,13 @@ bool SetWindowText(HWND hwnd, std::u16string_view text) {
     std::lock_guard lock(window->mutex);
     window->title = title;
   }
-  backend->SetTitle(*window, title);
+  if (!window->parent) {
+    backend->SetTitle(*window, title);
+  } else if (IsOwnerThread(*window)) {
+    Dispatch(hwnd, WM_SETTEXT, 0, 0);
+  } else {
+    PostMessage(hwnd, WM_SETTEXT, 0, 0);  // never waits for the owner: the text is set already
+  }
   return true;
 }
 
@@ -325,7 +418,8 @@ std::u16string GetWindowText(HWND hwnd) {
 bool SetWindowIcon(HWND hwnd, const Bitmap& icon) {
   const auto window = Lookup(hwnd);
   Backend* backend = CurrentBackend();
-  if (!window || !backend || icon.empty()) return false;
+  if (!window || !backend || icon.empty() || window->parent) return false;
+  std::lock_guard lock(window->surface_mutex);  // the native window stays while it is set
   backend->SetIcon(*window, icon);
   return true;
 }
@@ -341,16 +435,41 @@ std::unique_ptr<Canvas> GetDC(HWND hwnd) {
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd) {
   const auto window = Lookup(hwnd);
   if (!window) return std::nullopt;
-  std::lock_guard lock(window->surface_mutex);
-  return window->surface;
+  return ComposedSurface(*window);
 }
 
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path) {
   const auto window = Lookup(hwnd);
   Backend* backend = CurrentBackend();
   if (!window || !backend) return false;
-  const std::optional<Bitmap> shown = backend->Capture(*window);
+  const std::optional<Bitmap> shown =
+      window->parent ? std::optional<Bitmap>(ComposedSurface(*window)) : backend->Capture(*window);
   return shown && WritePng(*shown, path);
+}
+
+HWND SetFocus(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  const auto root = RootOf(window);
+  if (!window || !root) return nullptr;
+  const HWND next = window->parent ? hwnd : nullptr;
+  HWND previous;
+  {
+    std::lock_guard lock(root->mutex);
+    previous = std::exchange(root->focus, next);
+  }
+  if (previous != next) {
+    // Posted: the pointer's thread must never wait for a window's owner.
+    if (previous) PostMessage(previous, WM_KILLFOCUS, 0, 0);
+    if (next) PostMessage(next, WM_SETFOCUS, 0, 0);
+  }
+  return previous ? previous : root->handle;
+}
+
+HWND GetFocus(HWND hwnd) {
+  const auto root = RootOf(Lookup(hwnd));
+  if (!root) return nullptr;
+  std::lock_guard lock(root->mutex);
+  return root->focus ? root->focus : root->handle;
 }
 
 int GetSystemMetrics(int index) {

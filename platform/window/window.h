@@ -116,6 +116,15 @@ bool ScreenToClient(HWND hwnd, POINT* point);
 bool SetWindowText(HWND hwnd, std::u16string_view text);
 std::u16string GetWindowText(HWND hwnd);
 bool SetWindowIcon(HWND hwnd, const Bitmap& icon);
+// Keyboard focus. The display hands keys to a top-level window; they go on to the child of it
+// that has the focus (when that child is visible and enabled), else to the top-level itself.
+// A press on a child gives it the focus; a press elsewhere on its top-level takes it away.
+// SetFocus(child) gives the child the focus, SetFocus(top-level) takes it from its children;
+// the windows hear it through WM_KILLFOCUS and WM_SETFOCUS (posted). Both return the window
+// that had the focus before (the top-level when no child had it).
+HWND SetFocus(HWND hwnd);
+// Where the keys of the top-level `hwnd` lies in (or of `hwnd` itself) go now.
+HWND GetFocus(HWND hwnd);
 // Asks for a WM_PAINT; several requests before it is dispatched give one.
 bool InvalidateRect(HWND hwnd);
 

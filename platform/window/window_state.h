@@ -28,6 +28,9 @@ struct Window {
   bool layered = false;
   bool click_through = false;
   HWND owner = nullptr;
+  // A child (an edit box) lies inside its top-level parent at `bounds` in the parent's client
+  // pixels, has no native window and is drawn over the parent's surface (ComposeChildren).
+  HWND parent = nullptr;
   COLORREF background = 0xFFFFFF;
 
   // Touched on the owner thread only.
@@ -46,6 +49,8 @@ struct Window {
   bool visible = false;
   bool minimized = false;
   std::u16string title;
+  std::vector<HWND> children;  // of a top-level, bottom to top
+  HWND focus = nullptr;        // of a top-level: the child that gets its keys, if any
 
   // The client surface, under `surface_mutex`.
   std::recursive_mutex
@@ -61,6 +66,10 @@ struct Window {
     std::lock_guard lock(mutex);
     return bounds;
   }
+  bool Visible() {
+    std::lock_guard lock(mutex);
+    return visible;
+  }
   WindowProc Proc() {
     std::lock_guard lock(mutex);
     return proc;
@@ -73,6 +82,13 @@ struct Window {
 };
 
 std::shared_ptr<Window> Lookup(HWND hwnd);
+// The top-level window a window lies in (itself for a top-level).
+std::shared_ptr<Window> RootOf(const std::shared_ptr<Window>& window);
+// The screen position of the window's client origin.
+POINT ScreenOrigin(Window& window);
+// The visible child of a top-level under a point of its client area, topmost first; null when
+// none.
+std::shared_ptr<Window> ChildAt(Window& root, int x, int y);
 HWND Register(std::shared_ptr<Window> window);
 void Unregister(HWND hwnd);
 std::vector<std::shared_ptr<Window>> AllWindows();
@@ -151,6 +167,16 @@ bool DispatchOne(Wait wait);
 // With `notify` false (the owner thread is ending) no message reaches the procedure.
 void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify = true);
 LRESULT SendTo(const std::shared_ptr<Window>& window, UINT message, WPARAM wparam, LPARAM lparam);
+// Runs `call` on the window's owner thread while the caller waits (at once when the caller is
+// the owner); not at all when that thread has ended.
+void RunOnOwner(const std::shared_ptr<Window>& window, const std::function<void()>& call);
+// A child of the top-level `parent` at `rect` (its client pixels), shown, owned by the
+// parent's thread (made there while the caller waits), sent WM_CREATE. Null when the parent is
+// gone, is a child itself or is layered.
+HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc);
+// The dialog of the outermost modal loop that runs (the application's main dialog); null when
+// none runs.
+HWND OutermostModalDialog();
 // Window move by pointer tracking, begun by WM_NCLBUTTONDOWN with HTCAPTION.
 void BeginDrag(HWND hwnd, int screen_x, int screen_y);
 // With PELMOR_SCREENSHOT_DIR set, saves what the window shows: throttled after painting, at
@@ -159,5 +185,13 @@ enum class AutoShot { Throttled, Now };
 void AutoScreenshot(Window& window, AutoShot when);
 // Forgets capture and drag of a window that goes away.
 void ForgetInputState(HWND hwnd);
+
+// Draws the visible children of `root` over a copy of its surface held at `pixels` (rows
+// `stride` pixels apart, the root's size). The caller holds the root's surface lock.
+void ComposeChildren(Window& root, std::uint32_t* pixels, int stride);
+// What the window shows: its surface with its children drawn over it.
+Bitmap ComposedSurface(Window& window);
+// Shows the top-level again after a child of it changed; on a top-level, Present.
+void PresentWindow(Window& window);
 
 }  // namespace platform::window

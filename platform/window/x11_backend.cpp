@@ -1,21 +1,26 @@
 // The X11 display: a borderless window per window, pixels pushed with MIT-SHM (plain
 // XPutImage when the server is remote), a 32-bit ARGB visual for layered windows, and one
 // thread that reads the server's events and hands them to the window system.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "platform/utf.h"
 #include "platform/window/window_state.h"
+#include "platform/window/x11_parts.h"
 
 // After our own headers: Xlib's macros (None, Status, KeyPress, ...) would break them.
 #include <X11/Xatom.h>
@@ -23,8 +28,11 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
+#include <langinfo.h>
+#include <locale.h>
 
 namespace platform::window {
 namespace {
@@ -47,7 +55,44 @@ struct NativeWindow {
   XShmSegmentInfo shm{};
   bool uses_shm = false;
   std::vector<std::uint32_t> plain;  // XPutImage buffer when there is no MIT-SHM
+  XIC ic = nullptr;                  // the input method's context, when one runs
+  std::vector<Bitmap> icons;         // one per size, for _NET_WM_ICON
 };
+
+// The class the desktop groups our windows by: RESOURCE_NAME or the program's name, and one
+// class for every window of the setup.
+constexpr char kWindowClass[] = "Pelmor-setup";
+
+std::u16string CodePointsToUtf16(const char32_t* text) {
+  std::u16string out;
+  for (; *text; ++text) {
+    if (*text >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((*text - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((*text - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(*text);
+    }
+  }
+  return out;
+}
+
+std::string ResourceName() {
+  const char* name = std::getenv("RESOURCE_NAME");
+  if (name && *name) return name;
+  return program_invocation_short_name;
+}
+
+// _NET_WM_ICON wants straight (not premultiplied) ARGB.
+unsigned long StraightArgb(const Bitmap& icon, int x, int y) {
+  const std::uint32_t p = icon.pixel(x, y);
+  if (icon.format() == PixelFormat::Rgb24) return p | 0xFF000000u;
+  const std::uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  const auto channel = [&](int shift) {
+    return std::min<std::uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a) << shift;
+  };
+  return (a << 24) | channel(16) | channel(8) | channel(0);
+}
 
 class X11Backend : public Backend {
  public:
@@ -61,7 +106,16 @@ class X11Backend : public Backend {
     if (host && host[0] != ':' && std::strncmp(host, "unix:", 5) != 0) has_shm_ = false;
     wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
     wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
-    if (pipe(wake_pipe_) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    selection_ = std::make_unique<x11::SelectionReader>(display_);
+    // The desktop's input method (XMODIFIERS), else Xlib's own, which still maps every key
+    // symbol of the layout to its character.
+    XSetLocaleModifiers("");
+    im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    if (!im_) {
+      XSetLocaleModifiers("@im=none");
+      im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    }
+    if (pipe2(wake_pipe_, O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
     composition_ = CompositionEnabled();
     last_composition_check_ = std::chrono::steady_clock::now();
     thread_ = std::thread([this] { EventLoop(); });
@@ -76,6 +130,8 @@ class X11Backend : public Backend {
     thread_.join();
     if (wake_pipe_[0] >= 0) close(wake_pipe_[0]);
     if (wake_pipe_[1] >= 0) close(wake_pipe_[1]);
+    selection_.reset();
+    if (im_) XCloseIM(im_);
     XCloseDisplay(display_);
   }
 
@@ -98,7 +154,7 @@ class X11Backend : public Backend {
     attributes.border_pixel = 0;
     attributes.background_pixel = window.layered ? 0 : ColorRefToPixel(window.background);
     attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            KeyPressMask | StructureNotifyMask;
+                            KeyPressMask | StructureNotifyMask | FocusChangeMask;
     const RECT b = window.bounds;
     native->xid = XCreateWindow(
         display_, root, b.left, b.top, std::max(1, int(b.right - b.left)),
@@ -122,6 +178,15 @@ class X11Backend : public Backend {
     XSetWMNormalHints(display_, native->xid, &size);
     Atom protocols[] = {wm_delete_};
     XSetWMProtocols(display_, native->xid, protocols, 1);
+    SetDesktopProperties(native->xid);
+    if (im_) {
+      native->ic = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                             XNClientWindow, native->xid, XNFocusWindow, native->xid, nullptr);
+      unsigned long wanted = 0;
+      if (native->ic && !XGetICValues(native->ic, XNFilterEvents, &wanted, nullptr)) {
+        XSelectInput(display_, native->xid, attributes.event_mask | static_cast<long>(wanted));
+      }
+    }
     if (window.click_through) {
       XShapeCombineRectangles(display_, native->xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet,
                               YXBanded);
@@ -146,6 +211,7 @@ class X11Backend : public Backend {
       by_xid_.erase(native->xid);
     }
     DropImage(*native);
+    if (native->ic) XDestroyIC(native->ic);
     XFreeGC(display_, native->gc);
     XDestroyWindow(display_, native->xid);
     XFreeColormap(display_, native->colormap);
@@ -181,33 +247,44 @@ class X11Backend : public Backend {
   }
 
   void SetTitle(Window& window, const std::u16string& title) override {
-    const std::string utf8 = Utf16ToUtf8(title, "?");
-    XStoreName(display_, window.native, utf8.c_str());
+    std::string utf8 = Utf16ToUtf8(title, "?");
+    // WM_NAME as STRING (Latin-1) when it can be, else COMPOUND_TEXT; _NET_WM_NAME in UTF-8.
+    char* list[] = {utf8.data()};
+    XTextProperty legacy{};
+    if (Xutf8TextListToTextProperty(display_, list, 1, XStdICCTextStyle, &legacy) >= Success) {
+      XSetWMName(display_, window.native, &legacy);
+      XFree(legacy.value);
+    }
     const Atom name = XInternAtom(display_, "_NET_WM_NAME", False);
     const Atom type = XInternAtom(display_, "UTF8_STRING", False);
     XChangeProperty(display_, window.native, name, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8.data()),
                     static_cast<int>(utf8.size()));
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
   }
 
   void SetIcon(Window& window, const Bitmap& icon) override {
-    // _NET_WM_ICON is width, height, then ARGB pixels, each in a C long.
+    auto* native = static_cast<NativeWindow*>(window.native_data);
+    if (!native) return;
+    // The big and the small icon (WM_SETICON) both stay: an icon replaces the one of its size.
+    std::erase_if(native->icons, [&](const Bitmap& b) {
+      return b.width() == icon.width() && b.height() == icon.height();
+    });
+    native->icons.push_back(icon);
+    // _NET_WM_ICON is, per icon, width, height, then ARGB pixels, each in a C long.
     std::vector<long> data;
-    data.reserve(2 + static_cast<std::size_t>(icon.width()) * icon.height());
-    data.push_back(icon.width());
-    data.push_back(icon.height());
-    for (int y = 0; y < icon.height(); ++y) {
-      for (int x = 0; x < icon.width(); ++x) {
-        const std::uint32_t p = icon.pixel(x, y);
-        data.push_back(
-            static_cast<long>(icon.format() == PixelFormat::Rgb24 ? (p | 0xFF000000u) : p));
+    for (const Bitmap& each : native->icons) {
+      data.push_back(each.width());
+      data.push_back(each.height());
+      for (int y = 0; y < each.height(); ++y) {
+        for (int x = 0; x < each.width(); ++x)
+          data.push_back(static_cast<long>(StraightArgb(each, x, y)));
       }
     }
     const Atom atom = XInternAtom(display_, "_NET_WM_ICON", False);
     XChangeProperty(display_, window.native, atom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
-    XFlush(display_);
+    XSync(display_, False);  // there for every client once this returns
   }
 
   void Present(Window& window) override {
@@ -224,6 +301,8 @@ class X11Backend : public Backend {
       std::memcpy(image->data + static_cast<std::size_t>(y) * image->bytes_per_line, surface.row(y),
                   static_cast<std::size_t>(surface.width()) * 4);
     }
+    ComposeChildren(window, reinterpret_cast<std::uint32_t*>(image->data),
+                    image->bytes_per_line / 4);
     if (native->uses_shm) {
       XShmPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
                    surface.height(), False);
@@ -283,7 +362,117 @@ class X11Backend : public Backend {
     return XGetSelectionOwner(display_, atom) != None;
   }
 
+  std::optional<std::u16string> ClipboardText() override {
+    const auto utf8 = selection_->Read("CLIPBOARD", std::chrono::seconds(2));
+    if (!utf8) return std::nullopt;
+    return Utf8ToUtf16(*utf8);
+  }
+
+  bool SetTopmost(Window& window) override {
+    const Atom state = XInternAtom(display_, "_NET_WM_STATE", False);
+    const Atom above = XInternAtom(display_, "_NET_WM_STATE_ABOVE", False);
+    // The property is what a manager reads when it maps the window; a mapped one is asked.
+    XChangeProperty(display_, window.native, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&above), 1);
+    if (Viewable(window)) SendToRoot(window, state, {1 /* add */, static_cast<long>(above), 0, 1});
+    XRaiseWindow(display_, window.native);
+    XSync(display_, False);  // there for every client once this returns
+    return true;
+  }
+
+  bool Activate(Window& window) override {
+    if (!Viewable(window)) return false;
+    const Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    SendToRoot(window, active, {1 /* an application asks */, CurrentTime, 0, 0});
+    XRaiseWindow(display_, window.native);
+    // Without a manager nobody acts on the request: take the input ourselves.
+    if (!ManagerRuns()) XSetInputFocus(display_, window.native, RevertToParent, CurrentTime);
+    XSync(display_, False);  // there for every client once this returns
+    return true;
+  }
+
+  int ScreenSaverTimeout() override {
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);
+    return timeout;
+  }
+
+  bool SetScreenSaverTimeout(int seconds) override {
+    int timeout = 0, interval = 0, blanking = 0, exposures = 0;
+    XGetScreenSaver(display_, &timeout, &interval, &blanking, &exposures);
+    XSetScreenSaver(display_, seconds, interval, blanking, exposures);
+    XSync(display_, False);
+    return true;
+  }
+
+  bool EndScreenSaver() override {
+    bool active = false;
+    int event_base = 0, error_base = 0;
+    if (XScreenSaverQueryExtension(display_, &event_base, &error_base)) {
+      if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        if (XScreenSaverQueryInfo(display_, RootWindow(display_, screen_), info))
+          active = info->state == ScreenSaverOn;
+        XFree(info);
+      }
+    }
+    XForceScreenSaver(display_, ScreenSaverReset);
+    XSync(display_, False);
+    return active;
+  }
+
  private:
+  void SetDesktopProperties(::Window xid) {
+    std::string name = ResourceName();
+    std::string type = kWindowClass;
+    XClassHint hint{name.data(), type.data()};
+    XSetClassHint(display_, xid, &hint);
+    const long pid = getpid();
+    XChangeProperty(display_, xid, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+      char* list[] = {host};
+      XTextProperty machine{};
+      if (XStringListToTextProperty(list, 1, &machine)) {
+        XSetWMClientMachine(display_, xid, &machine);
+        XFree(machine.value);
+      }
+    }
+  }
+
+  bool Viewable(Window& window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window.native, &attributes) &&
+           attributes.map_state == IsViewable;
+  }
+
+  bool ManagerRuns() {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display_, RootWindow(display_, screen_), check, 0, 1,
+                                          False, XA_WINDOW, &type, &format, &count, &after,
+                                          &data) == Success &&
+                       count == 1;
+    if (data) XFree(data);
+    return found;
+  }
+
+  // A client message about the window to the window manager (EWMH).
+  void SendToRoot(Window& window, Atom type, std::array<long, 4> values) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.native;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    for (std::size_t i = 0; i < values.size(); ++i) event.xclient.data.l[i] = values[i];
+    XSendEvent(display_, RootWindow(display_, screen_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+
   bool MakeImage(NativeWindow& native, int w, int h) {
     if (has_shm_) {
       native.image = XShmCreateImage(display_, native.visual, native.depth, ZPixmap, nullptr,
@@ -347,7 +536,13 @@ class X11Backend : public Backend {
       while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
-        events.push_back(event);
+        // A new keyboard map counts for the keys read after it.
+        if (event.type == MappingNotify) {
+          XRefreshKeyboardMapping(&event.xmapping);
+          continue;
+        }
+        // The input method takes the key events it composes from.
+        if (!XFilterEvent(&event, None)) events.push_back(event);
       }
       XUnlockDisplay(display_);
       for (const XEvent& event : events) Handle(event);
@@ -369,6 +564,10 @@ class X11Backend : public Backend {
   }
 
   void Handle(const XEvent& event) {
+    if (event.xany.window == selection_->window()) {
+      selection_->Handle(event);
+      return;
+    }
     InputEvent input;
     input.target = HandleOf(event.xany.window);
     if (!input.target) return;
@@ -384,10 +583,20 @@ class X11Backend : public Backend {
         break;
       case ButtonPress:
       case ButtonRelease:
-        if (event.xbutton.button != Button1) return;
-        input.kind = event.type == ButtonPress ? InputKind::Press : InputKind::Release;
         input.screen_x = event.xbutton.x_root;
         input.screen_y = event.xbutton.y_root;
+        if (event.xbutton.button == Button1) {
+          input.kind = event.type == ButtonPress ? InputKind::Press : InputKind::Release;
+        } else if (event.type == ButtonRelease) {
+          return;
+        } else if (event.xbutton.button == Button2) {
+          input.kind = InputKind::MiddlePress;
+        } else if (event.xbutton.button == Button4 || event.xbutton.button == Button5) {
+          input.kind = InputKind::Wheel;
+          input.wheel = event.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+        } else {
+          return;
+        }
         break;
       case MotionNotify:
         input.kind = InputKind::Move;
@@ -395,19 +604,24 @@ class X11Backend : public Backend {
         input.screen_y = event.xmotion.y_root;
         input.button_down = (event.xmotion.state & Button1Mask) != 0;
         break;
-      case KeyPress: {
-        XKeyEvent key = event.xkey;
-        const KeySym sym = XLookupKeysym(&key, 0);
-        if (sym == XK_Escape) {
-          input.key = VK_ESCAPE;
-        } else if (sym == XK_Return || sym == XK_KP_Enter) {
-          input.key = VK_RETURN;
-        } else {
-          return;
+      case KeyPress:
+        HandleKey(input, event.xkey);
+        return;
+      case FocusIn:
+      case FocusOut:
+        // The input method composes for the window that has the keyboard.
+        if (const auto window = Lookup(input.target)) {
+          std::lock_guard lock(window->surface_mutex);
+          auto* native = static_cast<NativeWindow*>(window->native_data);
+          if (native && native->ic) {
+            if (event.type == FocusIn) {
+              XSetICFocus(native->ic);
+            } else {
+              XUnsetICFocus(native->ic);
+            }
+          }
         }
-        input.kind = InputKind::Key;
-        break;
-      }
+        return;
       case ClientMessage:
         if (event.xclient.message_type != wm_protocols_ ||
             static_cast<Atom>(event.xclient.data.l[0]) != wm_delete_) {
@@ -421,8 +635,57 @@ class X11Backend : public Backend {
     DeliverInput(input);
   }
 
+  // A key: its VK_ code as a key, and what the input method made of it as text.
+  void HandleKey(InputEvent& input, XKeyEvent key) {
+    std::string text;
+    KeySym sym = NoSymbol;
+    XIC ic = nullptr;
+    if (const auto window = Lookup(input.target)) {
+      std::lock_guard lock(window->surface_mutex);  // the context goes with the native window
+      if (auto* native = static_cast<NativeWindow*>(window->native_data)) ic = native->ic;
+      if (ic) {
+        Status status = 0;
+        char buffer[64];
+        int n = Xutf8LookupString(ic, &key, buffer, sizeof buffer, &sym, &status);
+        if (status == XBufferOverflow) {
+          text.resize(static_cast<std::size_t>(n));
+          n = Xutf8LookupString(ic, &key, text.data(), n, &sym, &status);
+          text.resize(status == XLookupChars || status == XLookupBoth ? n : 0);
+        } else if (status == XLookupChars || status == XLookupBoth) {
+          text.assign(buffer, static_cast<std::size_t>(n));
+        }
+      }
+    }
+    if (!ic) {
+      char latin[8];
+      XLookupString(&key, latin, sizeof latin, &sym, nullptr);
+      if (const char32_t c = x11::KeysymToUnicode(sym)) {
+        const char32_t one[] = {c, 0};
+        text = Utf16ToUtf8(CodePointsToUtf16(one));
+      }
+    }
+    const bool control = key.state & ControlMask;
+    if (key.keycode != 0) {
+      if (const WPARAM vk = x11::VirtualKey(XLookupKeysym(&key, 0))) {
+        InputEvent press = input;
+        press.kind = InputKind::Key;
+        press.key = vk;
+        press.modifiers = ((key.state & ShiftMask) ? MK_SHIFT : 0) | (control ? MK_CONTROL : 0);
+        DeliverInput(press);
+      }
+    }
+    // Control characters (Enter, Tab, Ctrl+letter) are keys, not text.
+    if (text.empty() || control || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F)
+      return;
+    input.kind = InputKind::Text;
+    input.text = Utf8ToUtf16(text);
+    DeliverInput(input);
+  }
+
   Display* display_;
   int screen_ = 0;
+  std::unique_ptr<x11::SelectionReader> selection_;
+  XIM im_ = nullptr;
   std::atomic<bool> has_shm_{false};  // windows make their images under their own locks
   Atom wm_delete_ = 0;
   Atom wm_protocols_ = 0;
@@ -444,6 +707,14 @@ std::unique_ptr<Backend> MakeX11Backend() {
   std::call_once(threads_once, [] {
     XInitThreads();
     XSetErrorHandler(RecordXError);
+    // The input method speaks the locale's encoding: make the character type UTF-8 (the
+    // user's own when it is, else C.UTF-8), as the system's code pages are.
+    const std::string before = setlocale(LC_CTYPE, nullptr) ? setlocale(LC_CTYPE, nullptr) : "C";
+    const auto utf8 = [] { return std::string_view(nl_langinfo(CODESET)) == "UTF-8"; };
+    if (!utf8() && !(setlocale(LC_CTYPE, "") && utf8() && XSupportsLocale()) &&
+        !(setlocale(LC_CTYPE, "C.UTF-8") && utf8() && XSupportsLocale())) {
+      setlocale(LC_CTYPE, before.c_str());
+    }
   });
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;

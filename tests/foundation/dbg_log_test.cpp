@@ -1,7 +1,9 @@
 #include "foundation/libutilosm/dbg_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -55,6 +57,35 @@ TEST_F(DbgLogTest, SilentUntilEnabled) {
   DbgPrint("failed to call %s\n", "GetAdaptersInfo");
   DbgPrint("%s", "second\n");
   EXPECT_EQ(testsupport::ReadFileBytes(path), "failed to call GetAdaptersInfo\nsecond\n");
+}
+
+// A path cut to its first 259 characters names another file: it is refused, and the lines go
+// on to the file set before. The file is created 0600 and a link planted there is not followed.
+TEST_F(DbgLogTest, PathIsRefusedWhenTooLongAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  const std::string path = (home_.root() / "dbg.log").string();
+  EXPECT_EQ(SetLogFilePath(log_, path.c_str()), 1);
+  const std::string folder = (home_.root() / std::string(200, 'd')).string();
+  fs::create_directories(folder);
+  std::string overlong = folder + "/" + std::string(300 - folder.size(), 'x');
+  const std::string cut = overlong.substr(0, kDbgPathCapacity - 1);
+  EXPECT_EQ(SetLogFilePath(log_, overlong.c_str()), 0);
+  EXPECT_STREQ(log_->logFilePath, path.c_str());
+  SetOutputMode(log_, kDbgToFile);
+  SetDbgEnabled(1);
+  const mode_t old = umask(0);
+  DbgPrint("line\n");
+  umask(old);
+  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "line\n");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0600));
+
+  const fs::path victim = home_.root() / "victim";
+  testsupport::WriteFileBytes(victim, "keep");
+  fs::remove(path);
+  fs::create_symlink(victim, path);
+  DbgPrint("planted\n");
+  EXPECT_EQ(testsupport::ReadFileBytes(victim), "keep");
 }
 
 TEST_F(DbgLogTest, LinesAreStampedAndCut) {

@@ -1,10 +1,13 @@
 #include "foundation/folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 #include "foundation/paths.h"
+#include "platform/known_folders.h"
 #include "platform/utf.h"
 #include "tests/support/temp_home.h"
 
@@ -40,6 +43,30 @@ TEST_F(FoldersTest, CreateDirectoriesAlongThePath) {
   EXPECT_FALSE(fs::exists(platform::Utf16ToUtf8(tooLong)));
 }
 
+// Folders are the user's alone, machine-wide ones readable by all, whatever the umask.
+TEST_F(FoldersTest, CreateDirectoriesGivesExplicitModes) {
+  const struct {
+    std::string path;
+    fs::perms mode;
+  } cases[] = {{"data/a/b", fs::perms(0700)},
+               {"sysroot/opt/Pelmor/bin", fs::perms(0755)},
+               {"sysroot/usr/share/applications/Pelmor", fs::perms(0755)}};
+  for (const mode_t umaskValue : {mode_t{0}, mode_t{077}, mode_t{022}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path + " umask " + std::to_string(umaskValue));
+      const mode_t old = umask(umaskValue);
+      EXPECT_EQ(CreateDirectories(Path(c.path)), 1);
+      umask(old);
+      for (fs::path folder = At(c.path); folder != home_.root() && folder != home_.sysroot();
+           folder = folder.parent_path())
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, c.mode) << folder;
+    }
+    fs::remove_all(At("data"));
+    fs::remove_all(home_.sysroot() / "opt");
+    fs::remove_all(home_.sysroot() / "usr");
+  }
+}
+
 TEST_F(FoldersTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink) {
   testsupport::WriteFileBytes(At("keep/precious.txt"), "keep");
   testsupport::WriteFileBytes(At("tree/a.txt"), "a");
@@ -71,6 +98,86 @@ TEST_F(FoldersTest, DeleteFolderTreeRefusesProtectedFolders) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16(path)));
   }
+  EXPECT_TRUE(fs::exists(home_.home() / "Documents/doc.txt"));
+}
+
+// A link in the middle of the path, or "..", once led the deletion out of the tree it was
+// given: "att/link/inner" deleted a folder outside, ".../Pelmor/../../.ssh" deleted ~/.ssh.
+TEST_F(FoldersTest, DeleteFolderTreeFollowsNoLinkOnTheWayAndNeverGoesUp) {
+  testsupport::WriteFileBytes(At("outside/inner/precious"), "p");
+  fs::create_directories(At("att"));
+  fs::create_directory_symlink(At("outside"), At("att/link"));
+  testsupport::WriteFileBytes(home_.home() / ".ssh/id_ed25519", "key");
+  fs::create_directories(home_.home() / "Documents/Pelmor");
+  const std::string ssh = (home_.home() / "Documents/Pelmor/../../.ssh").string();
+  for (const std::string& path : {At("att/link/inner").string(), At("att/link/inner/").string(),
+                                  ssh, At("att/../outside/inner").string(),
+                                  std::string("att/link/inner")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16(path)));
+    DeleteMatchingEntries(platform::Utf8ToUtf16(path), u"", u"e");
+  }
+  EXPECT_EQ(testsupport::ReadFileBytes(At("outside/inner/precious")), "p");
+  EXPECT_EQ(testsupport::ReadFileBytes(home_.home() / ".ssh/id_ed25519"), "key");
+  EXPECT_TRUE(DeleteFolderTree(Path("outside/./inner")));  // "." and "//" are harmless
+  EXPECT_FALSE(fs::exists(At("outside/inner")));
+}
+
+// The folders of the system, and the folders that hold a known folder, are never deleted;
+// the program's own folders below them are.
+TEST_F(FoldersTest, DeleteFolderTreeRefusesSystemFolders) {
+  const fs::path root = home_.sysroot();
+  for (const char* system : {"usr", "etc", "var", "boot", "opt", "bin", "lib", "srv", "proc",
+                             "sys", "dev", "run", "home", "usr/lib", "usr/local/bin", "var/lib",
+                             "var/log/apt", "etc/ssh/keys", "boot/grub", "home/bob",
+                             "run/user/1000", "usr/share"}) {
+    SCOPED_TRACE(system);
+    testsupport::WriteFileBytes(root / system / "keep", "k");
+    EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16((root / system).string())));
+    EXPECT_TRUE(fs::exists(root / system / "keep"));
+  }
+  testsupport::WriteFileBytes(home_.home() / ".local/share/app/keep", "k");
+  EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16((home_.home() / ".local").string())));
+  EXPECT_TRUE(fs::exists(home_.home() / ".local/share/app/keep"));
+  for (const char* own : {"opt/Pelmor", "usr/share/applications/Pelmor", "var/lib/pelmor-setup/old",
+                          "srv/data/Pelmor"}) {
+    SCOPED_TRACE(own);
+    testsupport::WriteFileBytes(root / own / "file", "f");
+    EXPECT_TRUE(DeleteFolderTree(platform::Utf8ToUtf16((root / own).string())));
+  }
+  // The same rules on the real system root (only asked, never deleted).
+  for (const char* system : {"/usr", "/etc", "/opt", "/var/lib", "/usr/local/bin", "/proc/1",
+                             "/run/user/0", "/boot/efi", "/home", "/tmp", "/root"})
+    EXPECT_TRUE(platform::IsProtectedFolder(system)) << system;
+  EXPECT_FALSE(platform::IsProtectedFolder("/opt/Pelmor"));
+}
+
+// A mount inside the tree belongs to another file system: it is not entered.
+TEST_F(FoldersTest, DeleteFolderTreeStaysOnOneFileSystem) {
+  fs::create_directories(At("tree/mnt"));
+  if (::mount("none", At("tree/mnt").c_str(), "tmpfs", 0, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root outside a locked container)";
+  testsupport::WriteFileBytes(At("tree/mnt/other-fs"), "o");
+  testsupport::WriteFileBytes(At("tree/mine"), "m");
+  EXPECT_FALSE(DeleteFolderTree(Path("tree")));  // the mount point stays, so the tree does
+  EXPECT_TRUE(fs::exists(At("tree/mnt/other-fs")));
+  EXPECT_FALSE(fs::exists(At("tree/mine")));
+  ASSERT_EQ(::umount(At("tree/mnt").c_str()), 0);
+  EXPECT_TRUE(DeleteFolderTree(Path("tree")));
+}
+
+// An empty fragment matched every name: the whole home folder went. It is refused, and so is a
+// parent folder that is protected itself.
+TEST_F(FoldersTest, DeleteMatchingEntriesRefusesEmptyFragmentAndProtectedParents) {
+  testsupport::WriteFileBytes(home_.home() / "notes.txt", "n");
+  testsupport::WriteFileBytes(home_.home() / "Documents/doc.txt", "d");
+  testsupport::WriteFileBytes(At("base/sub/a.tmp"), "a");
+  DeleteMatchingEntries(Path("base"), u"sub", u"");
+  DeleteMatchingEntries(platform::Utf8ToUtf16(home_.home().string()), u"", u"");
+  DeleteMatchingEntries(platform::Utf8ToUtf16(home_.home().string()), u"", u"t");
+  DeleteMatchingEntries(platform::Utf8ToUtf16(home_.home().string()), u"Documents", u"doc");
+  EXPECT_TRUE(fs::exists(At("base/sub/a.tmp")));
+  EXPECT_TRUE(fs::exists(home_.home() / "notes.txt"));
   EXPECT_TRUE(fs::exists(home_.home() / "Documents/doc.txt"));
 }
 

@@ -1,7 +1,13 @@
 #include "foundation/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -98,6 +104,44 @@ TEST(LogSafeTest, ControlCharactersCannotForgeLines) {
   };
   for (const auto& c : cases) EXPECT_EQ(LogSafe(c.in), c.out) << c.in;
   EXPECT_EQ(LogSafe(std::u16string_view(u"a\nb\u00E9")), "a\\x0Ab\xC3\xA9");
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The log is written by a setup that may run as root: a link planted where install.log goes
+// is not followed (the file it names stays as it was), a fifo planted there does not stall the
+// setup, and a new log and its folders are the user's alone, whatever the umask.
+TEST_F(LogTest, LogFollowsNoPlantedLinkAndIsPrivate) {
+  const fs::path victim = home_.root() / "etc-shadow";
+  testsupport::WriteFileBytes(victim, "root:secret\n");
+  fs::create_directories(path_.parent_path());
+  fs::create_symlink(victim, path_);
+  GetLog()->Init(WidePath());
+  WriteLog("Setup Init. Version %s", "1.0.6.0");
+  EXPECT_EQ(testsupport::ReadFileBytes(victim), "root:secret\n");
+
+  fs::remove(path_);
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  auto init = std::async(std::launch::async, [&] { GetLog()->Init(WidePath()); });
+  if (init.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the log waits on a fifo";
+    const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);  // lets the writer go
+    init.wait();
+    close(reader);
+  }
+
+  fs::remove(path_);
+  fs::remove_all(home_.root() / "Documents");
+  const mode_t old = umask(0);
+  GetLog()->Init(WidePath());
+  umask(old);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
+  for (fs::path folder = path_.parent_path(); folder != home_.root(); folder = folder.parent_path())
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0700)) << folder;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/launcher.h"
 #include "platform/utf.h"
 #include "platform/win_error.h"
+#include "tests/support/built_runner.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -32,6 +33,7 @@ std::u16string Wide(const std::string& text) { return platform::Utf8ToUtf16(text
 
 class ProcessTest : public ::testing::Test {
  protected:
+  ProcessTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
     testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
@@ -88,6 +90,47 @@ TEST_F(ProcessTest, FindAndTerminateByName) {
   EXPECT_EQ(TerminateFirstProcess(upper), 0);
 }
 
+// Ending by name ends only processes of this process's user (for root, also of the desktop
+// user it runs for): another user's program of the same name lives on.
+TEST_F(ProcessTest, TerminateByNameSparesOtherUsersProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to start a process of another user";
+  if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv";
+  ScopedEnv sudoUid("SUDO_UID", nullptr);
+  ScopedEnv pkexecUid("PKEXEC_UID", nullptr);
+  fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+  const fs::path dir = home_.root() / "shared";
+  fs::create_directories(dir);
+  const fs::path program = dir / probeName_;
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  platform::ChildProcess foreign;
+  ASSERT_EQ(platform::Launch({.program = "/usr/bin/setpriv",
+                              .args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                       program.string(), "30"}},
+                             foreign),
+            0u);
+  // Wait until setpriv has become the probe, so both share the name.
+  const std::u16string name = Wide(probeName_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!IsProcessRunning(name) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto own = StartProbe("shared");
+
+  ASSERT_EQ(TerminateProcessByName(name, nullptr), 1);
+  EXPECT_EQ(own.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(TerminateProcessByName(name, nullptr), 0);
+  EXPECT_EQ(TerminateFirstProcess(name), 0);
+  EXPECT_EQ(foreign.ExitCode(), STILL_ACTIVE);
+  EXPECT_TRUE(IsProcessRunning(name));  // still seen: only ending is kept to one's own
+
+  // Root running for that desktop user may end it.
+  ScopedEnv desktop("SUDO_UID", "65534");
+  EXPECT_EQ(TerminateFirstProcess(name), 1);
+  EXPECT_EQ(foreign.Wait(5000), platform::kWaitObject0);
+}
+
 TEST_F(ProcessTest, RunElevatedAndWaitResults) {
   platform::ScopedHostProfile user(Host(false));
   const fs::path helper =
@@ -113,10 +156,17 @@ TEST_F(ProcessTest, RelaunchElevatedAddsAdminWhenNotElevated) {
                                 ".tmp\"\n"
                                 "mv \"" +
                                 out.string() + ".tmp\" \"" + out.string() + "\"\n");
-  const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
+  const fs::path helper =
+      Script("helper.sh", "[ \"$HELPER_MODE\" = refuse ] && exit 126\nexec \"$@\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   {
     platform::ScopedHostProfile user(Host(false));
+    {
+      // A dismissed prompt is no elevated start.
+      ScopedEnv mode("HELPER_MODE", "refuse");
+      EXPECT_FALSE(RelaunchElevated(Wide(program.string()), u"/a", u"", 0));
+      EXPECT_FALSE(fs::exists(out));
+    }
     ASSERT_TRUE(RelaunchElevated(Wide(program.string()), u"/a \"b c\"", u"", 0));
     EXPECT_EQ(Wait(out), "/a|b c|-Admin|");
   }

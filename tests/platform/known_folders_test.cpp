@@ -30,10 +30,14 @@ TEST(KnownFolders, UserDirsFileAndRelativeVariables) {
   const std::string h = home.home().string();
   testsupport::WriteFileBytes(home.home() / ".config/user-dirs.dirs",
                               "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Docs/Mine\"\n"
-                              "XDG_DESKTOP_DIR=\"$HOMEX/elsewhere\"\n");
+                              "XDG_DESKTOP_DIR=\"$HOMEX/elsewhere\"\n"
+                              "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
   EXPECT_EQ(KnownFolderPath(KnownFolder::Documents), h + "/Docs/Mine");
-  EXPECT_EQ(KnownFolderPath(KnownFolder::Downloads), h + "/Docs/Downloads");
+  // Downloads is the desktop's own folder, not a sibling of Documents.
+  EXPECT_EQ(KnownFolderPath(KnownFolder::Downloads), h + "/Fetched");
   EXPECT_EQ(KnownFolderPath(KnownFolder::Desktop), h + "/Desktop");
+  setenv("XDG_DOWNLOAD_DIR", (h + "/FromEnv").c_str(), 1);  // the variable wins over the file
+  EXPECT_EQ(KnownFolderPath(KnownFolder::Downloads), h + "/FromEnv");
 
   setenv("XDG_DATA_HOME", "relative/share", 1);  // not absolute: ignored
   EXPECT_EQ(KnownFolderPath(KnownFolder::AppData), h + "/.local/share");

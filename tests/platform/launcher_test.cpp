@@ -1,7 +1,9 @@
 #include "platform/launcher.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
+#include "tests/support/built_runner.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -27,6 +30,7 @@ using testsupport::ScopedEnv;
 
 class LauncherTest : public ::testing::Test {
  protected:
+  LauncherTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
     testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
@@ -99,14 +103,15 @@ TEST_F(LauncherTest, StartFailures) {
   EXPECT_EQ(child.ExitCode(), ERROR_INVALID_HANDLE);
 }
 
-// Without elevation "runas" goes through the helper, whose refusals read as Win32 codes.
+// Without elevation "runas" goes through the helper; the start's result is known once the
+// elevated program runs, so a refused prompt is a failed start.
 TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
   platform::HostProfile user;
   user.elevated = false;
   platform::ScopedHostProfile profile(user);
   const fs::path helper = Script("helper.sh",
-                                 "echo \"helper $*\"\ncase \"$HELPER_MODE\" in\n"
-                                 "refuse) exit 126;; deny) exit 127;; *) exec \"$@\";; esac\n");
+                                 "case \"$HELPER_MODE\" in\n"
+                                 "refuse) exit 126;; deny) exit 127;; fail) exit 1;; *) exec \"$@\";; esac\n");
   const fs::path program = Script("prog.sh", "echo \"prog $*\"\nexit 3\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   LaunchRequest request{.program = program.string(),
@@ -115,13 +120,17 @@ TEST_F(LauncherTest, RunAsThroughTheElevationHelper) {
                         .outputFile = output_.string()};
   const struct {
     const char* mode;
-    std::uint32_t code;
-  } cases[] = {{"run", 3u}, {"refuse", ERROR_CANCELLED}, {"deny", ERROR_ACCESS_DENIED}};
+    std::uint32_t code;  // Run's: the exit code, or 0x10000 + the start's error
+  } cases[] = {{"run", 3u},
+               {"refuse", 0x10000 + ERROR_CANCELLED},
+               {"deny", 0x10000 + ERROR_ACCESS_DENIED},
+               {"fail", 0x10000 + ERROR_ACCESS_DENIED}};
   for (const auto& c : cases) {
     ScopedEnv mode("HELPER_MODE", c.mode);
+    fs::remove(output_);
     EXPECT_EQ(Run(request), c.code) << c.mode;
+    EXPECT_EQ(Output(), std::string(c.code == 3u ? "prog a b\n" : "")) << c.mode;
   }
-  EXPECT_EQ(Output(), "helper " + program.string() + " a b\n");
 
   // Elevated already: the program runs directly, and its own 126 stays 126.
   platform::HostProfile admin;
@@ -162,8 +171,9 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
   user.elevated = false;
   platform::ScopedHostProfile profile(user);
   const fs::path copyNote = home_.root() / "copy.txt";
-  const fs::path helper = Script("helper.sh", "stat -c '%a' \"$(dirname \"$1\")\" \"$1\"\n"
-                                              "printf '%s' \"$1\" > \"" + copyNote.string() +
+  // The runner's command line: RUNNER --run-elevated REPORT DIGEST PROGRAM -- ARGS.
+  const fs::path helper = Script("helper.sh", "stat -c '%a' \"$(dirname \"$5\")\" \"$5\"\n"
+                                              "printf '%s' \"$5\" > \"" + copyNote.string() +
                                                   "\"\nexec \"$@\"\n");
   ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
   request.program = script.string();
@@ -217,6 +227,132 @@ TEST_F(LauncherTest, UnelevatedStartDropsToTheInvokingUser) {
   request.user = platform::LaunchUser::Unelevated;
   EXPECT_EQ(Run(request), 0u);
   EXPECT_EQ(Output(), "0\n0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Only 0 to 2 reach a child, whichever road starts it; a descriptor this process leaked
+// (opened without close-on-exec, as a library might) stays behind.
+TEST_F(LauncherTest, ChildrenInheritNoStrayDescriptors) {
+  constexpr int kLeaked = 57;
+  const int leaked = open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(dup2(leaked, kLeaked), kLeaked);
+  close(leaked);
+  const std::string probe = "[ -e /proc/self/fd/" + std::to_string(kLeaked) +
+                            " ] && echo leaked || echo closed";
+  const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  const int shell = open("/bin/sh", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(shell, 0);
+
+  struct Case {
+    const char* road;
+    LaunchRequest request;
+    bool elevated;
+  };
+  const LaunchRequest plain{.program = "/bin/sh", .args = {"-c", probe}, .outputFile = output_.string()};
+  LaunchRequest fromFd = plain;
+  fromFd.programFd = shell;
+  LaunchRequest runAs = plain;
+  runAs.verb = LaunchVerb::RunAs;
+  const Case cases[] = {{"spawned", plain, false},
+                        {"from a descriptor", fromFd, false},
+                        {"through the helper", runAs, false},
+                        {"elevated directly", runAs, true}};
+  for (const Case& c : cases) {
+    platform::HostProfile host;
+    host.elevated = c.elevated;
+    platform::ScopedHostProfile profile(host);
+    EXPECT_EQ(Run(c.request), 0u) << c.road;
+    EXPECT_EQ(Output(), "closed\n") << c.road;
+  }
+  close(shell);
+  close(kLeaked);
+}
+
+// The loader's variables steer what a program loads; an elevated program gets none of them,
+// whether it starts directly or through the helper and the runner.
+TEST_F(LauncherTest, ElevatedStartsDropLoaderVariables) {
+  const fs::path evil = home_.root() / "evil";
+  ScopedEnv library("LD_LIBRARY_PATH", evil.c_str());
+  ScopedEnv bind("LD_BIND_NOW", "1");
+  ScopedEnv gconv("GCONV_PATH", evil.c_str());
+  ScopedEnv arena("MALLOC_ARENA_MAX", "2");
+  ScopedEnv plainVar("PELMOR_PLAIN_VARIABLE", "kept");
+  const fs::path helper = Script("helper.sh", "exec \"$@\"\n");
+  ScopedEnv elevate("PELMOR_ELEVATE", helper.c_str());
+  const std::string list =
+      "env | grep -E '^(LD_|GCONV_PATH|MALLOC_|PELMOR_PLAIN)' | sort";
+  LaunchRequest request{.program = "/bin/sh", .args = {"-c", list}, .outputFile = output_.string()};
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "GCONV_PATH=" + evil.string() + "\nLD_BIND_NOW=1\nLD_LIBRARY_PATH=" +
+                          evil.string() + "\nMALLOC_ARENA_MAX=2\nPELMOR_PLAIN_VARIABLE=kept\n");
+  request.verb = LaunchVerb::RunAs;
+  for (const bool elevated : {false, true}) {
+    platform::HostProfile host;
+    host.elevated = elevated;
+    platform::ScopedHostProfile profile(host);
+    EXPECT_EQ(Run(request), 0u) << elevated;
+    EXPECT_EQ(Output(), "PELMOR_PLAIN_VARIABLE=kept\n") << elevated;
+  }
+}
+
+// Root dropping to the desktop user: that user's ids and groups, never root's group or
+// supplementary groups, and an environment of that user's own, not root's.
+TEST_F(LauncherTest, UnelevatedStartGetsTheUsersGroupsAndEnvironment) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to drop to another user";
+  ScopedEnv pkexecUid("PKEXEC_UID", nullptr);
+  ScopedEnv sudoUid("SUDO_UID", "65534");
+  ScopedEnv sudoGid("SUDO_GID", "65534");
+  ScopedEnv display("DISPLAY", ":42");
+  ScopedEnv xauthority("XAUTHORITY", "/root/.Xauthority");  // root's: not handed on
+  ScopedEnv language("LANG", "de_DE.UTF-8");
+  ScopedEnv secret("ROOT_ONLY_SECRET", "s3cret");
+  ScopedEnv preload("LD_LIBRARY_PATH", "/root/lib");
+  const passwd* nobody = getpwuid(65534);
+  ASSERT_NE(nobody, nullptr);
+  LaunchRequest request{.program = "/usr/bin/id",
+                        .user = platform::LaunchUser::Unelevated,
+                        .outputFile = output_.string()};
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "uid=65534(" + std::string(nobody->pw_name) + ") gid=65534(" +
+                          getgrgid(65534)->gr_name + ") groups=65534(" +
+                          getgrgid(65534)->gr_name + ")\n");
+  request.program = "/usr/bin/env";
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "HOME=" + std::string(nobody->pw_dir) + "\nUSER=" + nobody->pw_name +
+                          "\nLOGNAME=" + nobody->pw_name +
+                          "\nPATH=/usr/local/bin:/usr/bin:/bin\nDISPLAY=:42\nLANG=de_DE.UTF-8\n");
+}
+
+// A desktop user named in a malformed way is refused: no start at all, rather than one as
+// root or in group 0 (a group "abc" once read as 0).
+TEST_F(LauncherTest, MalformedDesktopUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: only root drops to the desktop user";
+  const struct {
+    const char* pkexecUid;
+    const char* sudoUid;
+    const char* sudoGid;
+  } cases[] = {{nullptr, "65534", "abc"},   {nullptr, "65534", "0"},  {nullptr, "65534", "-1"},
+               {nullptr, "abc", "65534"},   {nullptr, "65534x", nullptr}, {nullptr, " 65534", nullptr},
+               {nullptr, "4000000000", nullptr}, {nullptr, "3999999", nullptr},
+               {"12a", nullptr, nullptr},   {"65534 ", "65534", "65534"}};
+  for (const auto& c : cases) {
+    ScopedEnv pkexecUid("PKEXEC_UID", c.pkexecUid);
+    ScopedEnv sudoUid("SUDO_UID", c.sudoUid);
+    ScopedEnv sudoGid("SUDO_GID", c.sudoGid);
+    fs::remove(output_);
+    EXPECT_EQ(Run({.program = "/usr/bin/id",
+                   .user = platform::LaunchUser::Unelevated,
+                   .outputFile = output_.string()}),
+              0x10000 + ERROR_ACCESS_DENIED)
+        << (c.pkexecUid ? c.pkexecUid : "-") << " " << (c.sudoUid ? c.sudoUid : "-") << " "
+        << (c.sudoGid ? c.sudoGid : "-");
+    EXPECT_EQ(Output(), "");
+  }
 }
 
 }  // namespace

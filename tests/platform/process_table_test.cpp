@@ -1,6 +1,7 @@
 #include "platform/process_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,8 @@ TEST(ProcessTable, ListsProgramsAndScriptsByName) {
   const auto* self = Find(list, getpid());
   ASSERT_NE(self, nullptr);
   EXPECT_EQ(self->path, fs::read_symlink("/proc/self/exe").string());
+  EXPECT_EQ(self->uid, getuid());
+  EXPECT_EQ(self->euid, geteuid());
   const auto* copy = Find(list, binary.pid());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->name, "PelmorProbe.exe");
@@ -54,6 +57,7 @@ TEST(ProcessTable, ListsProgramsAndScriptsByName) {
 
   EXPECT_FALSE(platform::TerminateProcessId(getpid()));
   EXPECT_FALSE(platform::TerminateProcessId(binary.pid(), "/some/other/path"));
+  EXPECT_FALSE(platform::TerminateProcessId(binary.pid(), program.string(), getuid() + 1));
   EXPECT_EQ(binary.Wait(50), WAIT_TIMEOUT);
   EXPECT_TRUE(platform::TerminateProcessId(binary.pid(), program.string()));
   EXPECT_EQ(binary.Wait(5000), platform::kWaitObject0);
@@ -61,6 +65,21 @@ TEST(ProcessTable, ListsProgramsAndScriptsByName) {
   EXPECT_TRUE(scripted.Terminate());
   shell.Wait(5000);
   scripted.Wait(5000);
+}
+
+// A program that has ended but is not yet reaped by the one holding it is not running: a wait
+// for its end by name must end.
+TEST(ProcessTable, EndedButUnreapedProcessIsNotListed) {
+  testsupport::TempHome home;
+  const fs::path program = home.root() / "PelmorEnded.exe";
+  fs::copy_file("/bin/true", program);
+  platform::ChildProcess child;
+  ASSERT_EQ(platform::Launch({.program = program.string()}, child), 0u);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(child.pid())));  // a zombie, still in /proc
+  EXPECT_EQ(Find(platform::ListProcesses(), child.pid()), nullptr);
+  EXPECT_EQ(child.Wait(5000), platform::kWaitObject0);
 }
 
 }  // namespace

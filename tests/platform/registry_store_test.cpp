@@ -1,10 +1,12 @@
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -274,6 +276,95 @@ TEST(RegistryMasks, AccessAndView) {
   EXPECT_EQ(platform::ViewFromMask(KEY_READ | KEY_WOW64_64KEY, RegView::Wow32), RegView::Native);
   EXPECT_EQ(platform::ViewFromMask(KEY_READ | KEY_WOW64_32KEY, RegView::Native), RegView::Wow32);
   EXPECT_EQ(platform::ViewFromMask(KEY_READ, RegView::Wow32), RegView::Wow32);
+}
+
+}  // namespace
+
+namespace {
+
+// The machine-wide hive is trusted only while no one but root can have written it. A folder on
+// the way that another user owns, or may write, makes it none: writes fail with 5 and reads see
+// nothing, even of the values already in it.
+TEST_F(RegistryStoreTest, MachineHiveTrustedOnlyWhenOnlyRootCanWriteIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to hand a folder to another user";
+  namespace fs = std::filesystem;
+  platform::reg::SetMachineHiveOwner(0);  // root alone, as in the released setup
+  RegKey key;
+  ASSERT_EQ(reg::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegView::Native, key), 0u);
+  ASSERT_EQ(SetString(key, "InstallLocation", "/opt/Pelmor"), 0u);
+  const fs::path hive = reg::HiveFilePath(platform::RegHive::LocalMachine);
+  const fs::path lib = home_.sysroot() / "var/lib";
+  const fs::path folder = hive.parent_path();
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(fs::status(hive).permissions() & fs::perms::all, fs::perms(0644));
+
+  const fs::path elsewhere = home_.root() / "elsewhere";
+  const struct {
+    const char* attack;
+    std::function<void()> make, undo;
+    bool trusted;
+  } cases[] = {
+      {"world-writable folder on the way", [&] { chmod(lib.c_str(), 0777); },
+       [&] { chmod(lib.c_str(), 0755); }, false},
+      {"world-writable with its sticky bit", [&] { chmod(lib.c_str(), 01777); },
+       [&] { chmod(lib.c_str(), 0755); }, true},
+      {"folder of another user", [&] { ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0); },
+       [&] { ASSERT_EQ(chown(folder.c_str(), 0, 0), 0); }, false},
+      {"hive writable by another group",
+       [&] {
+         ASSERT_EQ(chown(hive.c_str(), 0, 65534), 0);
+         chmod(hive.c_str(), 0664);
+       },
+       [&] {
+         ASSERT_EQ(chown(hive.c_str(), 0, 0), 0);
+         chmod(hive.c_str(), 0644);
+       },
+       false},
+      {"writable by root's group", [&] { chmod(hive.c_str(), 0664); },
+       [&] { chmod(hive.c_str(), 0644); }, true},
+      {"link on the way",
+       [&] {
+         fs::rename(lib / "pelmor-setup", elsewhere);
+         fs::create_directory_symlink(elsewhere, lib / "pelmor-setup");
+       },
+       [&] {
+         fs::remove(lib / "pelmor-setup");
+         fs::rename(elsewhere, lib / "pelmor-setup");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attack);
+    c.make();
+    EXPECT_EQ(platform::reg::MachineHiveTrusted(hive.string()), c.trusted);
+    RegKey opened;
+    const auto read =
+        reg::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\Pelmor", RegAccess::Read, RegView::Native, opened);
+    EXPECT_EQ(read, c.trusted ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(ReadString(key, "InstallLocation"),
+              c.trusted ? std::string("/opt/Pelmor", 12) : "<missing>");
+    EXPECT_EQ(SetString(key, "InstallLocation", "/tmp/evil"),
+              c.trusted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+    RegKey created;
+    EXPECT_EQ(reg::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Other", RegView::Native, created),
+              c.trusted ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+    c.undo();
+    ASSERT_EQ(SetString(key, "InstallLocation", "/opt/Pelmor"), 0u);
+  }
+}
+
+// The per-user hive's folders are the user's alone, whatever the umask.
+TEST_F(RegistryStoreTest, HiveFoldersAndFilesHaveExplicitModes) {
+  namespace fs = std::filesystem;
+  const mode_t old = umask(0);
+  RegKey key;
+  EXPECT_EQ(reg::Create(HKEY_CURRENT_USER, "Software\\Pelmor", RegView::Native, key), 0u);
+  umask(old);
+  const fs::path hive = reg::HiveFilePath(platform::RegHive::CurrentUser);
+  EXPECT_EQ(fs::status(hive).permissions() & fs::perms::all, fs::perms(0600));
+  for (fs::path folder = hive.parent_path(); folder != home_.home(); folder = folder.parent_path())
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0700)) << folder;
 }
 
 }  // namespace

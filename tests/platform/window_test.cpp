@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/window/desktop.h"
 #include "platform/window/headless.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_loop_thread.h"
 
 namespace {
 
@@ -27,46 +29,7 @@ WindowOptions Opts(int x, int y, int width, int height) {
   return options;
 }
 
-constexpr UINT kRun = WM_USER + 1;  // wparam: a std::function<void()>* to run on the owner
-
-// A thread with one window and a message loop; `proc` handles the window's messages.
-class LoopThread {
- public:
-  explicit LoopThread(WindowProc proc = nullptr) {
-    std::promise<HWND> ready;
-    auto future = ready.get_future();
-    thread_ = std::thread([&ready, proc = std::move(proc)] {
-      WindowOptions options;
-      options.width = 100;
-      options.height = 80;
-      const HWND hwnd =
-          CreateWindow(options, [proc](HWND h, UINT m, WPARAM w, LPARAM l) -> INT_PTR {
-            if (m == kRun) {
-              (*reinterpret_cast<std::function<void()>*>(w))();
-              return 1;
-            }
-            if (m == WM_CLOSE) PostQuitMessage(0);
-            return proc ? proc(h, m, w, l) : 0;
-          });
-      ready.set_value(hwnd);
-      RunMessageLoop();
-      DestroyWindow(hwnd);
-    });
-    hwnd = future.get();
-  }
-  ~LoopThread() { Stop(); }
-  void Stop() {
-    if (!thread_.joinable()) return;
-    PostMessage(hwnd, WM_CLOSE, 0, 0);
-    thread_.join();
-  }
-  void Run(std::function<void()> f) { SendMessage(hwnd, kRun, reinterpret_cast<WPARAM>(&f), 0); }
-
-  HWND hwnd = nullptr;
-
- private:
-  std::thread thread_;
-};
+using testsupport::LoopThread;
 
 class WindowSystem : public ::testing::Test {
  protected:
@@ -390,6 +353,44 @@ TEST_F(WindowSystem, ScreenshotDirectoryGetsWhatTheWindowShows) {
   const auto png = DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   ASSERT_TRUE(png);
   EXPECT_EQ(png->pixel(7, 5), 0x102030u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace platform;
+
+TEST_F(WindowSystem, HeadlessDesktopKeepsTopmostWindowsAboveAndAClipboardTestsSet) {
+  const HWND low = CreateWindow(Opts(0, 0, 100, 100), nullptr);
+  const HWND high = CreateWindow(Opts(0, 0, 100, 100), nullptr);
+  EXPECT_TRUE(SetTopmost(low));  // before it shows: it is kept above once it does
+  ShowWindow(low, SW_SHOW);
+  ShowWindow(high, SW_SHOW);
+  EXPECT_EQ(headless::WindowAt(50, 50), low);
+  EXPECT_TRUE(ActivateWindow(high));  // to the front of the windows that are not topmost
+  EXPECT_EQ(headless::WindowAt(50, 50), low);
+  ShowWindow(low, SW_HIDE);
+  EXPECT_FALSE(ActivateWindow(low));
+  EXPECT_EQ(headless::WindowAt(50, 50), high);
+  ShowWindow(low, SW_SHOW);
+  EXPECT_EQ(headless::WindowAt(50, 50), low);
+  DestroyWindow(low);
+  DestroyWindow(high);
+  EXPECT_FALSE(SetTopmost(low));
+
+  headless::SetClipboardText(std::nullopt);
+  EXPECT_EQ(GetClipboardText(), std::nullopt);
+  headless::SetClipboardText(std::u16string(u"copied"));
+  EXPECT_EQ(GetClipboardText(), u"copied");
+  headless::SetClipboardText(std::nullopt);
+
+  EXPECT_TRUE(SetScreenSaverTimeout(30));
+  EXPECT_EQ(GetScreenSaverTimeout(), 30);
+  EXPECT_FALSE(SetScreenSaverTimeout(-1));
+  EXPECT_EQ(GetScreenSaverTimeout(), 30);
+  EXPECT_FALSE(EndScreenSaver());  // no saver runs on the in-memory display
+  SetScreenSaverTimeout(600);
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <unistd.h>
+
+#include "platform/registry_store.h"
+
 namespace testsupport {
 
 TempHome::TempHome() {
@@ -22,7 +26,10 @@ TempHome::TempHome() {
   Set("XDG_RUNTIME_DIR", (root_ / "run").string());
   Set("XDG_DOCUMENTS_DIR", "");
   Set("XDG_DESKTOP_DIR", "");
+  Set("XDG_DOWNLOAD_DIR", "");
   Set("PELMOR_SYSROOT", sysroot().string());
+  // The system root is this user's, not root's, when the tests do not run as root.
+  platform::reg::SetMachineHiveOwner(geteuid());
 }
 
 TempHome::~TempHome() {

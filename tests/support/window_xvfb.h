@@ -4,8 +4,12 @@
 
 #include <sys/types.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -45,9 +49,65 @@ class XClient {
   // Owns the selection a compositing manager owns, as if one had started.
   void ActAsCompositor();
 
+  // Properties as the server holds them: the raw bytes and type name of an 8-bit one, the
+  // (unsigned) values of a 32-bit one, WM_NAME as text, WM_CLASS as (name, class).
+  std::string Property8(unsigned long xid, const char* name, std::string* type = nullptr);
+  std::vector<long> Property32(unsigned long xid, const char* name);
+  std::string WmName(unsigned long xid);
+  std::pair<std::string, std::string> WmClass(unsigned long xid);
+  unsigned long Atom(const char* name);
+  unsigned long FocusedWindow();
+  // Gives each key symbol the keyboard lacks a spare key code. The other clients hear of the
+  // new map with their next events.
+  void MapKeys(const std::vector<unsigned long>& keysyms);
+  // A key press and release of `keysym` (on the keyboard, or mapped by MapKeys), with
+  // ShiftMask / ControlMask in `state`.
+  void Key(unsigned long xid, unsigned long keysym, unsigned state = 0);
+  int ScreenSaverTimeout();
+  void ActivateScreenSaver();
+
  private:
   void Send(unsigned long xid, int type, int x, int y, bool button_held);
   void* display_ = nullptr;
+};
+
+// A private Xvfb that this process's window system runs on (DISPLAY points at it meanwhile),
+// with a second client to it: what an X11 test needs.
+class XvfbSession {
+ public:
+  XvfbSession();
+  ~XvfbSession();  // shuts the window system down, DISPLAY as it was
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& display() const { return server_.display(); }
+  XClient& client() { return *client_; }
+
+ private:
+  XvfbServer server_;
+  std::optional<std::string> saved_display_;
+  std::unique_ptr<XClient> client_;
+  bool ok_ = false;
+};
+
+// Another client that owns the CLIPBOARD with a UTF-8 text and answers requests for it on a
+// thread of its own.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text);
+  ~ClipboardOwner();
+  ClipboardOwner(const ClipboardOwner&) = delete;
+  ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  void Serve();
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+  std::string text_;
+  int wake_[2] = {-1, -1};
+  std::thread thread_;
 };
 
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "tests/support/temp_home.h"
+#include "tests/support/window_test_dialog.h"
 #include "tests/support/window_xvfb.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/info_view.h"
@@ -67,31 +68,15 @@ class X11ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    ShutdownWindowSystem();
-    xvfb_ = std::make_unique<testsupport::XvfbServer>();
-    ASSERT_TRUE(xvfb_->running());
-    const char* display = std::getenv("DISPLAY");
-    saved_display_ = display ? std::optional<std::string>(display) : std::nullopt;
-    setenv("DISPLAY", xvfb_->display().c_str(), 1);
-    ASSERT_TRUE(InitWindowSystem(DisplayKind::X11));
-    client_ = std::make_unique<testsupport::XClient>(xvfb_->display());
-    ASSERT_TRUE(client_->ok());
+    session_ = std::make_unique<testsupport::XvfbSession>();
+    ASSERT_TRUE(session_->ok());
+    client_ = &session_->client();
   }
-  void TearDown() override {
-    client_.reset();
-    ShutdownWindowSystem();
-    xvfb_.reset();
-    if (saved_display_) {
-      setenv("DISPLAY", saved_display_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
+  void TearDown() override { session_.reset(); }
 
   testsupport::TempHome home_;
-  std::unique_ptr<testsupport::XvfbServer> xvfb_;
-  std::unique_ptr<testsupport::XClient> client_;
-  std::optional<std::string> saved_display_;
+  std::unique_ptr<testsupport::XvfbSession> session_;
+  testsupport::XClient* client_ = nullptr;
 };
 
 TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
@@ -182,6 +167,40 @@ TEST_F(X11ControlsTest, DebugInformationWindowShowsItsTableAndLog) {
   ASSERT_TRUE(lines.has_value());
   ASSERT_TRUE(headless::WaitIdle(hwnd));
   EXPECT_TRUE(dialog->ShowsLog());
+}
+
+// As at start-up: the debug window is made on the thread that then runs the main dialog
+// modally; that dialog's loop serves it, so the server shows it painted while the dialog runs.
+TEST_F(X11ControlsTest, DebugWindowMadeBeforeTheMainDialogIsServedByItsLoop) {
+  ASSERT_EQ(OpenInfoView(), 1);
+  const HWND info = GetInfoViewWindow();
+  InfoViewDlg* view = GetInfoViewDialog();
+  ASSERT_TRUE(view);
+  const RECT button = view->ButtonRect(kInfoViewInfoButton);
+  const RECT list = view->report().rect();
+  testsupport::WindowTestDialog main;
+  main.StartRepaintThread();
+  bool shown = false;
+  std::thread check([&] {
+    const HWND dialog = uitest::WaitForWindow(u"pelmor-test-dialog");
+    // Parts of the debug window the main dialog does not cover: a button and the table head.
+    shown = testsupport::WaitUntil([&] {
+      const auto png = ScreenDir() / "info_view_under_main_dialog.png";
+      if (!SaveWindowScreenshot(info, png.string())) return false;
+      const auto pixels = ReadPng(png);
+      return pixels && At(*pixels, button.left + 3, button.top + 3) == 0xE1E1E1u &&
+             At(*pixels, list.left + 50, list.top + 3) == 0xF7F7F7u;
+    });
+    EndDialog(dialog, 0);
+  });
+  WindowOptions options;
+  options.width = 100;
+  options.height = 100;
+  options.title = u"pelmor-test-dialog";
+  DialogBox(options, testsupport::ForwardTo(&main));
+  check.join();
+  CloseInfoView();
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(X11ControlsTest, ShadowShowsOnlyUnderACompositor) {

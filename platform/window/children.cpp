@@ -1,0 +1,94 @@
+// Child windows: where they lie, which one is under a point, and how they are drawn over their
+// top-level's surface. A child has no native window; what the display shows of a top-level is
+// its own surface with the surfaces of its visible children copied over it.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/window/window_state.h"
+
+namespace platform::window {
+namespace {
+
+std::vector<std::shared_ptr<Window>> Children(Window& root) {
+  std::vector<HWND> handles;
+  {
+    std::lock_guard lock(root.mutex);
+    handles = root.children;
+  }
+  std::vector<std::shared_ptr<Window>> out;
+  for (HWND h : handles) {
+    if (auto child = Lookup(h)) out.push_back(std::move(child));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Window> RootOf(const std::shared_ptr<Window>& window) {
+  if (!window || !window->parent) return window;
+  return Lookup(window->parent);
+}
+
+POINT ScreenOrigin(Window& window) {
+  const RECT b = window.Bounds();
+  POINT origin{b.left, b.top};
+  if (window.parent) {
+    if (const auto parent = Lookup(window.parent)) {
+      const RECT p = parent->Bounds();
+      origin.x += p.left;
+      origin.y += p.top;
+    }
+  }
+  return origin;
+}
+
+std::shared_ptr<Window> ChildAt(Window& root, int x, int y) {
+  const auto children = Children(root);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    Window& child = **it;
+    if (!child.Visible()) continue;
+    const RECT b = child.Bounds();
+    if (x >= b.left && x < b.right && y >= b.top && y < b.bottom) return *it;
+  }
+  return nullptr;
+}
+
+void ComposeChildren(Window& root, std::uint32_t* pixels, int stride) {
+  const int width = root.surface.width();
+  const int height = root.surface.height();
+  for (const auto& child : Children(root)) {
+    if (!child->Visible()) continue;
+    const RECT b = child->Bounds();
+    std::lock_guard lock(child->surface_mutex);
+    const Bitmap& from = child->surface;
+    // Clipped to the parent and to the child's own surface.
+    const int left = std::max(b.left, 0), top = std::max(b.top, 0);
+    const int right = std::min({b.right, width, b.left + from.width()});
+    const int bottom = std::min({b.bottom, height, b.top + from.height()});
+    if (left >= right) continue;
+    for (int y = top; y < bottom; ++y) {
+      std::memcpy(pixels + static_cast<std::size_t>(y) * stride + left,
+                  from.row(y - b.top) + (left - b.left),
+                  static_cast<std::size_t>(right - left) * 4);
+    }
+  }
+}
+
+Bitmap ComposedSurface(Window& window) {
+  std::lock_guard lock(window.surface_mutex);
+  Bitmap out = window.surface;
+  if (!window.parent && !out.empty()) ComposeChildren(window, out.data(), out.width());
+  return out;
+}
+
+void PresentWindow(Window& window) {
+  Backend* backend = CurrentBackend();
+  if (!backend) return;
+  const auto root = window.parent ? Lookup(window.parent) : nullptr;
+  Window& top = root ? *root : window;
+  if (window.parent && !root) return;
+  std::lock_guard lock(top.surface_mutex);
+  backend->Present(top);
+}
+
+}  // namespace platform::window
