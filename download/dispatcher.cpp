@@ -6,16 +6,16 @@
 #include "download/auto_mutex.h"
 #include "download/downloader_curl.h"
 #include "download/icmp_ping.h"
+#include "download/item_transfer.h"
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/win_error.h"
 
 namespace {
 
 constexpr double kNearCompleteRatio = 0.9;
 constexpr std::int64_t kSplitMinimum = 512000;
-// How often the end-of-download check may leave a failed verification to a pending take-over.
-constexpr int kMaxDeferredChecks = 3;
 
 void Pause(std::uint32_t milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -71,7 +71,7 @@ void DownloaderCurl::FailWithoutServer(DownloadItem& item) {
     const std::size_t download = url.find("/download/", scheme + 7);
     if (download != std::string::npos) {
       const std::string link = url.substr(scheme + 7, download - scheme - 7);
-      WriteLog("Download_Dispatch link :(%s).\n", link.c_str());
+      WriteLog("Download_Dispatch link :(%s).\n", LogSafe(link).c_str());
     }
   }
   errorCode_ =
@@ -80,14 +80,28 @@ void DownloaderCurl::FailWithoutServer(DownloadItem& item) {
   failedLink_ = url;
 }
 
+void DownloaderCurl::HandOver(std::unique_lock<std::recursive_mutex>& round,
+                              DownloadItem& relieved, DownloadItem* fresh, E_Status relievedStatus) {
+  // With its request made the new item holds a handle, so the end-of-download check waits for
+  // it while the lock is free during the pause.
+  const bool prepared = PrepareItem(fresh) == S_OK;
+  round.unlock();
+  Pause(timings_.handOverPauseMs);
+  round.lock();
+  relieved.status = relievedStatus;
+  if (prepared) StartItem(fresh);
+}
+
 void DownloaderCurl::DispatchLoop() {
   while (active_) {
-    // The round's wait, in slices, so that a stop ends the dispatcher quickly.
-    const std::uint32_t began = platform::GetTickCount();
-    while (active_ && platform::GetTickCount() - began < timings_.roundMs) Pause(10);
-    if (!active_) break;
+    if (!WaitWhileActive(timings_.roundMs)) break;
 
-    AutoMutex lock(fileLock_);
+    std::unique_lock round(*fileLock_);
+    if (targetFailed_) {
+      // The file cannot take the bytes: the final check below ends the download.
+      active_ = false;
+      break;
+    }
     const std::int32_t n0 = static_cast<std::int32_t>(items_.size());
     for (std::int32_t id = 0; id < n0 && active_; ++id) {
       DownloadItem& item = items_.at(id);
@@ -107,9 +121,7 @@ void DownloaderCurl::DispatchLoop() {
           break;
         }
         DownloadItem* fresh = InsertItem(NewItemFrom(item, server, item.position, item.end));
-        Pause(timings_.handOverPauseMs);
-        item.status = E_Status_Replaced;
-        BeginDownloadItem(fresh);
+        HandOver(round, item, fresh, E_Status_Replaced);
       } else if (status == E_Status_Runing) {
         if (totalSize_ > 0 &&
             static_cast<double>(written_) / static_cast<double>(totalSize_) > kNearCompleteRatio) {
@@ -117,34 +129,43 @@ void DownloaderCurl::DispatchLoop() {
         }
         if (BackupIsUrl(item.url)) continue;
         if (platform::GetTickCount() - item.lastDataTime < timings_.stallMs) continue;
+        if (item.position > item.end) continue;  // complete: its transfer ends by itself
         const char* server = GetBestURL(item.url);
         if (server == nullptr && backup_.valid) {
           server = backup_.url;
           RecordBackupSwitch(item.url, kBackupSwitchStall);
         }
         if (server == nullptr) continue;
-        DownloadItem* fresh = InsertItem(NewItemFrom(item, server, item.position, item.end));
-        item.end = item.position;
-        Pause(timings_.handOverPauseMs);
-        item.status = E_Status_StopByDispatch;
-        BeginDownloadItem(fresh);
+        // The cut is the position the range has reached, read while it cannot move: the new
+        // item starts exactly there and the stalled one may write no further.
+        std::int64_t cut = 0, last = 0;
+        WithRangeHeld(item, [&] {
+          cut = item.position;
+          last = item.end;
+          item.end = cut;
+        });
+        DownloadItem* fresh = InsertItem(NewItemFrom(item, server, cut, last));
+        HandOver(round, item, fresh, E_Status_StopByDispatch);
       } else if (status == E_Status_Succeed) {
         if (CountRunningItems() >= itemCount_) continue;
         const int bigId = FindLargestRunningItem();
         if (bigId < 0) continue;
         DownloadItem& big = items_.at(bigId);
-        const std::int64_t left = big.end - big.position;
-        if (left < kSplitMinimum) continue;
+        if (big.end - big.position < kSplitMinimum) continue;
         const char* server = GetBestURL(big.url);
         if (server == nullptr && backup_.valid) {
           server = backup_.url;
           RecordBackupSwitch(item.url, kBackupSwitchSplit);
         }
         if (server == nullptr) server = item.url;
-        const std::int64_t half = left / 2;
-        DownloadItem* fresh = InsertItem(NewItemFrom(big, server, big.position + half, big.end));
-        big.end -= half;
-        BeginDownloadItem(fresh);
+        std::int64_t first = 0, last = 0;
+        WithRangeHeld(big, [&] {
+          const std::int64_t half = (big.end - big.position) / 2;
+          first = big.position + half;
+          last = big.end;
+          big.end -= half;
+        });
+        BeginDownloadItem(InsertItem(NewItemFrom(big, server, first, last)));
       }
     }
   }
@@ -173,20 +194,30 @@ void DownloaderCurl::CheckFinish(DownloadItem* item) {
     }
   }
   if (!active_) return;
+  if (targetFailed_) {
+    active_ = false;  // the dispatcher's final check ends the download
+    WakeWaiters();
+    return;
+  }
+  // A failed range with bytes left is not the end: the dispatcher moves it at its next round
+  // and that transfer's end checks again. Verified now, the file would lack those bytes and
+  // they would be fetched once more as repairs.
+  if (FailedRangeWaits()) {
+    WriteLog("Download_CheckFinish : continue. a failed range waits for its take-over.\n");
+    return;
+  }
   int started = 0;
   const int result = CheckHash(Repairs::Start, &started);
   if (result == 1) {
     WriteLog("Download_CheckFinish : Finish download.\n");
     FinishDownload();
   } else if (result == 0 && started == 0) {
-    // Nothing is left to run this check again, unless a failed range still waits for the
-    // dispatcher to move it (a file then may lack its last blocks, so no block can be
-    // repaired); its new transfer checks again. Otherwise the download ends here.
-    if (FailedRangeWaits() && deferredChecks_++ < kMaxDeferredChecks) return;
+    // Nothing is left to run this check again: the download ends here.
     if (errorCode_ == DownloadErrorCode::NoError) errorCode_ = DownloadErrorCode::CheckHashError;
     FailDownload(static_cast<std::uint32_t>(written_.load()),
                  static_cast<std::intptr_t>(totalSize_.load()));
   } else if (result < 0) {
     active_ = false;
+    WakeWaiters();
   }
 }

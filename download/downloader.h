@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,18 +99,20 @@ struct DownloadConfig {
 struct ItemTransfer;  // the engine's per-request state
 
 // One byte range. Copies (GetProgress) are snapshots; the engine's own items live in its map.
+// The range's thread moves its position (and the dispatcher its end) while others read them,
+// hence the atomics.
 struct DownloadItem {
   std::int32_t id = 0;
   std::int64_t start = 0;
-  std::int64_t position = 0;  // next byte to write
-  std::int64_t end = 0;       // last byte, inclusive
+  std::atomic<std::int64_t> position{0};  // next byte to write
+  std::atomic<std::int64_t> end{0};       // last byte, inclusive
   const char* url = nullptr;  // engine-owned text, stable for the object's life
   void* curl = nullptr;       // the transfer handle while it runs
   std::int32_t curlResult = 0;
-  std::FILE* file = nullptr;
+  int file = -1;  // the descriptor of the engine's target file
   DownloaderCurl* owner = nullptr;
   std::shared_ptr<platform::Thread> thread;
-  std::uint32_t lastDataTime = 0;
+  std::atomic<std::uint32_t> lastDataTime{0};
   std::uint32_t startTime = 0;
   std::uint32_t endTime = 0;
   std::atomic<std::uint32_t> speed{0};
@@ -181,6 +182,15 @@ class IDownloader {
   virtual double GetCdnDownloadedKB() = 0;
   virtual std::vector<MirrorKB> GetMirrorDownloadedKB() = 0;
   virtual std::vector<BackupSwitch> GetBackupSwitches() = 0;
+
+  // The proved file, for the caller that runs it: once the state is 5 (downloaded and verified,
+  // or found present with the right digest), a new close-on-exec descriptor of the very file
+  // the engine verified, which the caller owns and closes. Read it with positional reads or
+  // seek first: it shares its offset with the engine's. The engine keeps that file open until
+  // the next download starts or the object goes; a stop does not close it. -1 in every other
+  // state. Copy the bytes out (a sealed memory file) before proving and running them: another
+  // process of the same user may still write the file by its name.
+  virtual int DuplicateVerifiedFile() = 0;
 };
 
 // Stores a new downloader in *out; false (and nothing made) for a null out pointer.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "download/auto_mutex.h"
+#include "download/curl_setup.h"
 #include "download/mirror_probe.h"
 #include "foundation/log.h"
 #include "platform/thread.h"
@@ -17,15 +18,15 @@ DownloadItem& DownloadItem::operator=(const DownloadItem& other) {
   if (this == &other) return *this;
   id = other.id;
   start = other.start;
-  position = other.position;
-  end = other.end;
+  position = other.position.load();
+  end = other.end.load();
   url = other.url;
   curl = other.curl;
   curlResult = other.curlResult;
   file = other.file;
   owner = other.owner;
   thread = other.thread;
-  lastDataTime = other.lastDataTime;
+  lastDataTime = other.lastDataTime.load();
   startTime = other.startTime;
   endTime = other.endTime;
   speed = other.speed.load();
@@ -57,67 +58,49 @@ DownloaderCurl::DownloaderCurl()
 
 DownloaderCurl::~DownloaderCurl() {
   StopDownload();
-  JoinWorkerThreads();
-  // The map no longer grows once the workers and the dispatcher have ended and the active
-  // flag is clear; wait for every item thread before the members go.
-  std::vector<std::shared_ptr<platform::Thread>> threads;
-  {
-    AutoMutex lock(fileLock_);
-    for (auto& [id, item] : items_) {
-      if (item.thread) threads.push_back(item.thread);
-    }
-  }
-  for (auto& thread : threads) {
-    if (!thread->WaitFor(timings_.itemJoinWaitMs)) {
-      WriteLog("Download_Release : thread(%d) still running, waiting.\n", thread->Id());
-    }
-    thread->Join();
-  }
-  CloseFile();
+  WindDownPrevious();
 }
 
-void DownloaderCurl::JoinWorkerThreads() {
+void DownloaderCurl::JoinThread(const std::shared_ptr<platform::Thread>& thread) {
+  if (!thread || thread->IsCurrent()) return;
+  if (!thread->WaitFor(timings_.itemJoinWaitMs)) {
+    WriteLog("Download_Release : thread(%d) still running, waiting.\n", thread->Id());
+  }
+  thread->Join();
+}
+
+void DownloaderCurl::WindDownPrevious() {
+  cancelled_ = true;
+  active_ = false;
+  WakeWaiters();
   std::shared_ptr<platform::Thread> config, dispatch;
   {
     std::lock_guard guard(threadsLock_);
     config = configThread_;
-    dispatch = dispatchThread_;
   }
-  // The manifest worker may still start the dispatcher, so it goes first.
-  if (config) config->Join();
+  // The manifest worker may still start the dispatcher and the ranges, so it goes first.
+  JoinThread(config);
   {
     std::lock_guard guard(threadsLock_);
     dispatch = dispatchThread_;
   }
-  if (dispatch) dispatch->Join();
-}
-
-void DownloaderCurl::JoinConfigThread() {
-  std::shared_ptr<platform::Thread> config;
-  {
-    std::lock_guard guard(threadsLock_);
-    config = configThread_;
-  }
-  if (config && !config->IsCurrent()) config->Join();
-}
-
-void DownloaderCurl::WaitForTransfers() {
-  std::vector<std::shared_ptr<platform::Thread>> threads;
-  {
-    AutoMutex lock(fileLock_);
-    for (auto& [id, item] : items_) {
-      int running = E_Status_Runing;
-      item.status.compare_exchange_strong(running, E_Status_StopByDispatch);
-      if (item.thread && !item.thread->IsCurrent()) threads.push_back(item.thread);
+  JoinThread(dispatch);
+  // A range ending meanwhile may still add repair items; the map only grows until every
+  // thread in it has been waited for.
+  std::size_t waited = 0;
+  for (;;) {
+    std::vector<std::shared_ptr<platform::Thread>> threads;
+    {
+      AutoMutex lock(fileLock_);
+      if (items_.size() == waited) break;
+      for (auto& [id, item] : items_) {
+        item.status = E_Status_StopByDispatch;
+        if (static_cast<std::size_t>(id) >= waited && item.thread) threads.push_back(item.thread);
+      }
+      waited = items_.size();
     }
+    for (auto& thread : threads) JoinThread(thread);
   }
-  for (auto& thread : threads) thread->Join();
-  std::shared_ptr<platform::Thread> dispatch;
-  {
-    std::lock_guard guard(threadsLock_);
-    dispatch = dispatchThread_;
-  }
-  if (dispatch && !dispatch->IsCurrent()) dispatch->Join();
 }
 
 void DownloaderCurl::ResetState(ResetScope scope) {
@@ -127,21 +110,24 @@ void DownloaderCurl::ResetState(ResetScope scope) {
   }
   written_ = 0;
   active_ = false;
+  targetFailed_ = false;
   curlResult_ = 0;
   errorCode_ = DownloadErrorCode::NoError;
   repairing_ = false;
   state_ = kDownloadUndecided;
   AutoMutex lock(fileLock_);
+  if (scope == ResetScope::Start) target_.Close();  // the earlier download's file
   failedLink_.clear();
   repairLink_.clear();
   switches_.clear();
   repairPasses_ = 0;
-  deferredChecks_ = 0;
+  provedBlocks_.clear();
 }
 
 int DownloaderCurl::StopDownload() {
   cancelled_ = true;
   active_ = false;
+  WakeWaiters();
   AutoMutex lock(fileLock_);
   CloseFile();
   for (auto& [id, item] : items_) item.status = E_Status_StopByDispatch;
@@ -150,20 +136,34 @@ int DownloaderCurl::StopDownload() {
   return S_OK;
 }
 
+bool DownloaderCurl::WaitWhileActive(std::uint32_t milliseconds) {
+  std::unique_lock guard(wakeLock_);
+  wake_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return !active_; });
+  return active_;
+}
+
+void DownloaderCurl::WakeWaiters() {
+  // Under the lock, so a waiter between its test and its sleep cannot miss it.
+  std::lock_guard guard(wakeLock_);
+  wake_.notify_all();
+}
+
 int DownloaderCurl::SetNotifyCallback(DownloadNotifyCallback callback) {
   const bool empty = !callback;
-  std::lock_guard guard(callbackLock_);
-  notify_ = std::move(callback);
+  notify_.store(std::make_shared<const DownloadNotifyCallback>(std::move(callback)));
   return empty ? E_POINTER : S_OK;
 }
 
 int DownloaderCurl::Notify(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
-  DownloadNotifyCallback callback;
-  {
-    std::lock_guard guard(callbackLock_);
-    callback = notify_;
-  }
-  return callback ? callback(code, value, extra) : 0;
+  // A reference, not a copy of the callable: nothing is allocated per notify.
+  const std::shared_ptr<const DownloadNotifyCallback> callback = notify_.load();
+  return callback && *callback ? (*callback)(code, value, extra) : 0;
+}
+
+void DownloaderCurl::NotifyWritten() {
+  std::lock_guard guard(writtenNotifyLock_);
+  Notify(kNotifyWritten, static_cast<std::uint32_t>(written_.load()),
+         static_cast<std::intptr_t>(totalSize_.load()));
 }
 
 void DownloaderCurl::SendFinal(std::int32_t code, std::uint32_t value, std::intptr_t extra) {
@@ -174,6 +174,7 @@ void DownloaderCurl::SendFinal(std::int32_t code, std::uint32_t value, std::intp
 
 void DownloaderCurl::FailDownload(std::uint32_t value, std::intptr_t extra) {
   active_ = false;
+  WakeWaiters();
   if (state_ != kDownloadNeedUpdate) state_ = kDownloadFailed;
   SendFinal(kNotifyFailed, value, extra);
 }
@@ -182,8 +183,14 @@ void DownloaderCurl::FinishDownload() {
   CloseFile();
   state_ = kDownloadFinished;
   active_ = false;
+  WakeWaiters();
   SendFinal(kNotifyFinished, static_cast<std::uint32_t>(written_.load()),
             static_cast<std::intptr_t>(totalSize_.load()));
+}
+
+int DownloaderCurl::DuplicateVerifiedFile() {
+  AutoMutex lock(fileLock_);
+  return state_ == kDownloadFinished ? target_.Duplicate() : -1;
 }
 
 int DownloaderCurl::GetProgress(DownloadProgress& progress) {
@@ -196,6 +203,7 @@ int DownloaderCurl::GetProgress(DownloadProgress& progress) {
 }
 
 void DownloaderCurl::SetProxy(ProxySettings proxy) {
+  if (!ProxyFits(proxy)) WriteLog("Download_SetProxy : refused, a value is longer than its field.\n");
   std::lock_guard guard(proxyLock_);
   proxy_ = std::move(proxy);
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -67,10 +68,17 @@ void BuildEchoRequest(unsigned char* packet, std::uint16_t identifier, std::uint
   std::memcpy(packet + 2, &checksum, 2);
 }
 
-IcmpPinger::IcmpPinger() : socket_(std::make_unique<platform::RawIcmpSocket>()) {
+IcmpPinger::IcmpPinger(platform::IcmpRoads roads)
+    : socket_(std::make_unique<platform::IcmpSocket>()) {
   identifier_ = static_cast<std::uint32_t>(getpid());
-  if (!socket_->Open()) {
-    WriteLog("WSASocket() failed: %d\n", socket_->LastError());
+  if (!socket_->Open(roads)) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+      const int raw = socket_->RawError();
+      WriteLog("Download_Ping : no ICMP socket, raw(%s), datagram(%s); every echo fails.\n",
+               raw != 0 ? std::strerror(raw) : "not tried",
+               std::strerror(socket_->DatagramError()));
+    }
     return;
   }
   ready_ = 1;
@@ -94,18 +102,20 @@ int IcmpPinger::PingAddress(std::uint32_t address, PingResult* result, std::uint
   if (result == nullptr) return 1;
   while (static_cast<std::uint32_t>(GetMilliseconds()) - sendTime < timeoutMs) {
     if (!socket_->WaitReadable(100)) continue;
-    unsigned char reply[256];
-    const long got = socket_->Receive(reply, sizeof reply);
+    unsigned char buffer[256];
+    platform::IcmpReply reply;
+    const bool got = socket_->Receive(buffer, sizeof buffer, reply);
     const auto receiveTime = static_cast<std::uint32_t>(GetMilliseconds());
-    if (got <= 0) continue;
-    const long headerLength = (reply[0] & 0x0F) * 4;
-    if (got < headerLength + 12) continue;
-    const unsigned char* icmp = reply + headerLength;
-    if (Read16(icmp + 4) != identifier || icmp[0] != 0 || Read16(icmp + 6) != sequence) continue;
+    if (!got || reply.length < 12) continue;
+    const unsigned char* icmp = reply.message;
+    // On the datagram road the kernel wrote an identifier of its own into the request and
+    // hands this socket only the replies to it.
+    const bool ours = socket_->IsDatagram() || Read16(icmp + 4) == identifier;
+    if (!ours || icmp[0] != 0 || Read16(icmp + 6) != sequence) continue;
     result->sequence = sequence;
     result->roundTripMs = receiveTime - Read32(icmp + 8);
-    result->dataLength = static_cast<std::int32_t>(got - headerLength - 12);
-    result->timeToLive = reply[8];
+    result->dataLength = static_cast<std::int32_t>(reply.length - 12);
+    result->timeToLive = static_cast<std::uint8_t>(std::max(0, reply.timeToLive));
     return 1;
   }
   return 0;

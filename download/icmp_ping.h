@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
-class RawIcmpSocket;
-}
+#include "platform/icmp.h"
 
 struct PingResult {
   std::uint16_t sequence = 0;
@@ -22,7 +20,9 @@ inline constexpr std::size_t kEchoPacketSize = 44;
 
 class IcmpPinger {
  public:
-  IcmpPinger();
+  // A raw socket where allowed, else a datagram one (`roads` can rule out the raw one); when
+  // neither opens, the pinger is not ready and the log says why, once per process.
+  explicit IcmpPinger(platform::IcmpRoads roads = platform::IcmpRoads::RawThenDatagram);
   ~IcmpPinger();
   IcmpPinger(const IcmpPinger&) = delete;
   IcmpPinger& operator=(const IcmpPinger&) = delete;
@@ -34,7 +34,7 @@ class IcmpPinger {
   int PingAddress(std::uint32_t address, PingResult* result, std::uint32_t timeoutMs);
 
  private:
-  std::unique_ptr<platform::RawIcmpSocket> socket_;
+  std::unique_ptr<platform::IcmpSocket> socket_;
   std::uint32_t identifier_ = 0;
   unsigned char packet_[kEchoPacketSize] = {};
   int ready_ = 0;

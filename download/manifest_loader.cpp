@@ -1,21 +1,19 @@
 // The download manifest: read from memory, a file or a URL into a DownloadConfig, checked
-// field by field, then handed to BeginDownload; or the download is skipped when the target
+// field by field, then handed to the transfers; or the download is skipped when the target
 // already holds the right file.
 #include <curl/curl.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
 #include "download/downloader_curl.h"
+#include "download/file_digests.h"
 #include "download/manifest.h"
 #include "foundation/log.h"
-#include "foundation/md5.h"
 #include "foundation/xml_parse.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
-#include "platform/utf.h"
 #include "platform/win_error.h"
 
 namespace {
@@ -26,23 +24,14 @@ constexpr int kManifestAttempts = 3;
 // makes libcurl stop.
 std::size_t ConfigWriteCallback(char* data, std::size_t size, std::size_t count, void* user) {
   auto* item = static_cast<DownloadItem*>(user);
-  if (item == nullptr || item->file == nullptr || item->owner == nullptr) return 0;
-  return std::fwrite(data, size, count, item->file) * size;
-}
-
-bool TargetAlreadyPresent(const DownloadConfig& config) {
-  std::FILE* file = std::fopen(config.targetPath, "rb");
-  if (file == nullptr) return false;
-  char digest[64];
-  const bool read = GetFileMd5(file, digest, sizeof digest) == 1;
-  std::fclose(file);
-  return read && config.fileHash == digest;
+  if (item == nullptr || item->file < 0 || item->owner == nullptr) return 0;
+  return item->owner->WriteManifestCopy(data, size * count);
 }
 
 }  // namespace
 
 int DownloaderCurl::DownloadFromConfigBuffer(const char* text, int length, std::string targetPath) {
-  JoinConfigThread();  // an earlier manifest worker must not see this download's state
+  WindDownPrevious();
   ResetState();
   std::snprintf(manifestTargetPath_, sizeof manifestTargetPath_, "%s", targetPath.c_str());
   const bool pathFits = targetPath.size() < kPathCapacity;
@@ -89,6 +78,7 @@ int DownloaderCurl::LoadConfigBuffer(const char* text, int length) {
 }
 
 int DownloaderCurl::DownloadFromConfigFile(std::u16string manifestPath, std::string targetPath) {
+  WindDownPrevious();
   ResetState();
   std::shared_ptr<IXMLParse> document;
   CreateXMLParse(document);
@@ -119,103 +109,141 @@ int DownloaderCurl::ParseConfig(std::shared_ptr<IXMLParse> document, std::string
     if (error.needsUpdate) state_ = kDownloadNeedUpdate;
     return error.result;
   }
-  if (TargetAlreadyPresent(config)) {
+  if (AdoptPresentTarget(config)) {
     state_ = kDownloadFinished;
     SendFinal(kNotifyFinished, 0, 1);
     active_ = false;
     errorCode_ = DownloadErrorCode::NoNeedDownload;
     return S_OK;
   }
-  return BeginDownload(config);
+  return BeginTransfers(config);
+}
+
+bool DownloaderCurl::AdoptPresentTarget(const DownloadConfig& config) {
+  TargetFile file;
+  if (!file.OpenExisting(config.targetPath)) return false;
+  std::string digest;
+  if (!FileDigest(file.Descriptor(), digest) || digest != config.fileHash) return false;
+  AutoMutex lock(fileLock_);
+  target_ = std::move(file);
+  return true;
 }
 
 int DownloaderCurl::DownloadFromConfigUrl(std::string url, std::string targetPath) {
-  JoinConfigThread();
+  WindDownPrevious();
   ResetState();
-  std::snprintf(manifestUrl_, sizeof manifestUrl_, "%s", url.c_str());
-  std::snprintf(manifestTargetPath_, sizeof manifestTargetPath_, "%s", targetPath.c_str());
+  // Neither the URL nor the paths are ever cut to fit their fields.
+  if (url.size() >= sizeof manifestUrl_) {
+    WriteLog("Download_BeginDownload : manifest URL too long (%d).\n",
+             static_cast<int>(url.size()));
+    return E_INVALIDARG;
+  }
   const std::string copyPath = targetPath + ".cfg";
   if (copyPath.size() >= kPathCapacity) return E_INVALIDARG;
-  std::snprintf(manifestCopyPath_, sizeof manifestCopyPath_, "%s", copyPath.c_str());
+  std::memcpy(manifestUrl_, url.c_str(), url.size() + 1);
+  std::memcpy(manifestTargetPath_, targetPath.c_str(), targetPath.size() + 1);
+  std::memcpy(manifestCopyPath_, copyPath.c_str(), copyPath.size() + 1);
   {
     UrlCfg probe;
-    std::snprintf(probe.url, sizeof probe.url, "%s", manifestUrl_);
+    std::memcpy(probe.url, manifestUrl_, url.size() + 1);
     DownloadItem item;
     item.url = InternUrl(manifestUrl_);
-    item.start = item.position = 0;
+    item.start = 0;
+    item.position = 0;
     item.end = GetDownloadFileLenth(probe);
-    item.startTime = item.lastDataTime = platform::GetTickCount();
+    item.startTime = platform::GetTickCount();
+    item.lastDataTime = item.startTime;
     AutoMutex lock(fileLock_);
     item.id = static_cast<std::int32_t>(items_.size());
     item.owner = this;
     manifestItem_ = item;
     items_.emplace(item.id, item);
   }
-  // Created here so that a copy that cannot be written is reported to the caller.
-  std::FILE* probeFile = std::fopen(manifestCopyPath_, "wb");
-  if (probeFile == nullptr) return E_INVALIDARG;
-  std::fclose(probeFile);
+  // Made here so that a copy that cannot be written is reported to the caller.
+  if (!manifestCopy_.Create(manifestCopyPath_)) return E_INVALIDARG;
 
   if (!cancelled_) active_ = true;
   std::lock_guard guard(threadsLock_);
-  configThread_ = platform::Thread::Start([this] {
-    DownloadItem* item = &manifestItem_;
-    for (int attempt = 1; attempt <= kManifestAttempts && !cancelled_; ++attempt) {
-      // Every attempt gets a fresh request and a copy file opened anew.
-      item->file = std::fopen(manifestCopyPath_, "wb");
-      CURL* curl = item->file ? curl_easy_init() : nullptr;
-      CURLcode result = CURLE_FAILED_INIT;
-      item->status = E_Status_Runing;
-      if (curl != nullptr) {
-        curl_easy_setopt(curl, CURLOPT_URL, manifestUrl_);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ConfigWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, item);
-        ApplyTransferOptions(curl, timings_, "Lavf/55.13.102");
-        ApplyProxy(Proxy(), curl);
-        item->curl = curl;
-        result = curl_easy_perform(curl);
-        curl_easy_cleanup(curl);
-        item->curl = nullptr;
-      }
-      item->endTime = platform::GetTickCount();
-      item->curlResult = result;
-      item->status = result == CURLE_OK ? E_Status_Succeed : E_Status_Fail;
-      if (result == CURLE_OK) {
-        const int loaded = OnConfigDownloaded(item);
-        WriteLog(loaded == 0 ? "Download_Thread_Download_Cfg : succeed.\n"
-                             : "Download_Thread_Download_Cfg : failed.\n");
-        return;
-      }
-      if (item->file != nullptr) {
-        std::fclose(item->file);
-        item->file = nullptr;
-      }
-      WriteLog("Download_Thread_Download_Cfg : failed.\n");
-    }
-    if (cancelled_) return;
-    errorCode_ = DownloadErrorCode::ConfigDownloadError;
-    WriteLog("Download_Thread_Download_Cfg : error.\n");
-    FailDownload(0, 0);
-  });
+  configThread_ = platform::Thread::Start([this] { FetchManifest(); });
   WriteLog("Download_BeginDownload : Download link id(%d) thread(%d).\n", manifestItem_.id,
            configThread_ ? configThread_->Id() : 0);
   return S_OK;
 }
 
-int DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
-  if (item == nullptr || item->file == nullptr) return E_POINTER;
-  std::fclose(item->file);
-  item->file = nullptr;
-  int result = E_FAIL;
-  std::error_code ignored;
-  if (std::filesystem::exists(manifestCopyPath_, ignored)) {
-    ResetState(ResetScope::Nested);
-    std::shared_ptr<IXMLParse> document;
-    CreateXMLParse(document);
-    result = LoadConfigDocument(
-        document->LoadFile(platform::Utf8ToUtf16(manifestCopyPath_)) ? document : nullptr,
-        manifestTargetPath_);
+std::size_t DownloaderCurl::WriteManifestCopy(const char* data, std::size_t length) {
+  const std::int64_t at = manifestBytes_;
+  if (at + static_cast<std::int64_t>(length) > static_cast<std::int64_t>(kXmlMaxTextBytes)) {
+    // Longer than any manifest may be: stop the fetch; the copy is refused as a document.
+    manifestBytes_ = at + static_cast<std::int64_t>(length);
+    return 0;
   }
+  const std::size_t written = manifestCopy_.WriteAt(data, length, at);
+  manifestBytes_ = at + static_cast<std::int64_t>(written);
+  return written;
+}
+
+// Up to three attempts. An attempt fails when the fetch fails, or when the manifest it got
+// cannot be used (not XML, no mirror passes probing, ...); only the last failure ends the
+// download, with the error of its own case.
+void DownloaderCurl::FetchManifest() {
+  DownloadItem* item = &manifestItem_;
+  bool fetchFailed = true;
+  for (int attempt = 1; attempt <= kManifestAttempts && !cancelled_; ++attempt) {
+    // Every attempt gets a fresh request and an emptied copy.
+    manifestCopy_.Truncate();
+    manifestBytes_ = 0;
+    item->file = manifestCopy_.Descriptor();
+    item->status = E_Status_Runing;
+    if (attempt > 1) active_ = !cancelled_;
+    CURLcode result = CURLE_FAILED_INIT;
+    if (CURL* curl = curl_easy_init()) {
+      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, ConfigWriteCallback);
+      curl_easy_setopt(curl, CURLOPT_WRITEDATA, item);
+      ApplyTransferOptions(curl, manifestUrl_, timings_, "Lavf/55.13.102");
+      if (ApplyProxy(Proxy(), curl)) {
+        item->curl = curl;
+        result = curl_easy_perform(curl);
+      } else {
+        result = CURLE_COULDNT_RESOLVE_PROXY;
+      }
+      curl_easy_cleanup(curl);
+      item->curl = nullptr;
+    }
+    item->endTime = platform::GetTickCount();
+    item->curlResult = result;
+    item->status = result == CURLE_OK ? E_Status_Succeed : E_Status_Fail;
+    const bool tooLong = manifestBytes_ > static_cast<std::int64_t>(kXmlMaxTextBytes);
+    fetchFailed = result != CURLE_OK && !tooLong;
+    if (!fetchFailed) {
+      const int loaded =
+          attempt == kManifestAttempts ? OnConfigDownloaded(item) : LoadFetchedManifest();
+      if (loaded >= 0) {
+        WriteLog("Download_Thread_Download_Cfg : succeed.\n");
+        return;
+      }
+    }
+    WriteLog("Download_Thread_Download_Cfg : failed.\n");
+  }
+  if (cancelled_) return;
+  if (fetchFailed) errorCode_ = DownloadErrorCode::ConfigDownloadError;
+  WriteLog("Download_Thread_Download_Cfg : error.\n");
+  FailDownload(0, 0);  // sends nothing when the last attempt's own failure already did
+}
+
+int DownloaderCurl::OnConfigDownloaded(DownloadItem* item) {
+  if (item == nullptr || item->file < 0) return E_POINTER;
+  const int result = LoadFetchedManifest();
   if (result < 0) FailDownload(0, 0);
   return result;
+}
+
+int DownloaderCurl::LoadFetchedManifest() {
+  // Read back through the descriptor it was written by, never by its name.
+  std::string text;
+  const bool read = manifestCopy_.ReadAll(text, kXmlMaxTextBytes);
+  ResetState(ResetScope::Nested);
+  std::shared_ptr<IXMLParse> document;
+  CreateXMLParse(document);
+  const bool parsed = read && document->Parse(text.c_str(), static_cast<int>(text.size()));
+  return LoadConfigDocument(parsed ? document : nullptr, manifestTargetPath_);
 }

@@ -1,11 +1,15 @@
 // Probing: every manifest URL is tested (echo, HEAD length, fullness) and the usable mirrors
-// are ranked by round-trip time; one CDN URL is kept as the backup.
+// are ranked by round-trip time; one CDN URL is kept as the backup. The mirrors are probed at
+// the same time, so one that never answers costs its time-outs once, not on top of the others.
 #include "download/mirror_probe.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdarg>
 #include <cstring>
+#include <thread>
 
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
@@ -41,13 +45,32 @@ void AbortWhenCancelled(CURL* curl, const std::atomic<bool>* cancelled) {
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
 }
 
-bool AskFlag(const std::string& host, const char* scheme, const std::atomic<bool>* cancelled) {
+bool AskFlag(const std::string& host, const char* scheme, const std::atomic<bool>* cancelled,
+             ProbeLines* lines) {
   const std::string reply = HttpGetString(scheme + host + "/flag.php", cancelled);
-  WriteLog("Download : GetNetworkNotFull IP(%s), Result(%s).\n", host.c_str(), reply.c_str());
+  AddProbeLine(lines, "Download : GetNetworkNotFull IP(%s), Result(%s).\n",
+               LogSafe(host).c_str(), LogSafe(reply).c_str());
   return reply.size() > 1 && reply[0] == '1';
 }
 
 }  // namespace
+
+void AddProbeLine(ProbeLines* lines, const char* format, ...) {
+  char text[kLogMessageCapacity];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (lines == nullptr) {
+    WriteLog("%s", text);
+  } else {
+    lines->emplace_back(text);
+  }
+}
+
+void WriteProbeLines(const ProbeLines& lines) {
+  for (const std::string& line : lines) WriteLog("%s", line.c_str());
+}
 
 bool IsCdnUrl(const char* text) {
   if (text == nullptr) return false;
@@ -62,8 +85,7 @@ std::string HttpGetString(const std::string& url, const std::atomic<bool>* cance
   if (curl == nullptr) return "error";
   const DownloadTimings timings = GetDownloadTimings();
   std::string text;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyCommonOptions(curl, timings, Redirects::DontFollow);
+  ApplyCommonOptions(curl, url.c_str(), timings, Redirects::DontFollow);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings.fullnessTimeoutS);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, StringWriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &text);
@@ -73,13 +95,14 @@ std::string HttpGetString(const std::string& url, const std::atomic<bool>* cance
   return result == CURLE_OK ? text : "error";
 }
 
-bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelled) {
+bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelled,
+                       ProbeLines* lines) {
   if (IsCdnUrl(url.c_str())) return true;
   const std::string host = GetHostFromUrl(url);
   if (host.empty()) return false;
-  if (AskFlag(host, "https://", cancelled)) return true;
+  if (AskFlag(host, "https://", cancelled, lines)) return true;
   if (cancelled != nullptr && *cancelled) return false;
-  return AskFlag(host, "http://", cancelled);
+  return AskFlag(host, "http://", cancelled, lines);
 }
 
 bool CompareUrlPingTime(const UrlCfg& first, const UrlCfg& second) {
@@ -87,28 +110,54 @@ bool CompareUrlPingTime(const UrlCfg& first, const UrlCfg& second) {
 }
 
 std::int64_t DownloaderCurl::GetDownloadFileLenth(const UrlCfg& entry) {
+  return HeadLength(entry, nullptr);
+}
+
+std::int64_t DownloaderCurl::HeadLength(const UrlCfg& entry, ProbeLines* lines) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return -1;
-  curl_easy_setopt(curl, CURLOPT_URL, entry.url);
   curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardWriteCallback);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lavf/55.13.102");
-  ApplyCommonOptions(curl, timings_, Redirects::Follow);
+  ApplyCommonOptions(curl, entry.url, timings_, Redirects::Follow);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, timings_.headTimeoutS);
-  ApplyProxy(Proxy(), curl);
   AbortWhenCancelled(curl, &cancelled_);
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result =
+      ApplyProxy(Proxy(), curl) ? curl_easy_perform(curl) : CURLE_COULDNT_RESOLVE_PROXY;
   curl_off_t length = -1;
   if (result != CURLE_OK ||
       curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
     length = -1;
   }
   curl_easy_cleanup(curl);
-  WriteLog("Download_GetDownloadFileLenth : result(%d), url_err(%d).\n", static_cast<int>(length),
-           static_cast<int>(result));
+  AddProbeLine(lines, "Download_GetDownloadFileLenth : result(%d), url_err(%d).\n",
+               static_cast<int>(length), static_cast<int>(result));
   return static_cast<std::int64_t>(length);
+}
+
+void DownloaderCurl::ProbeMirror(int index, UrlCfg& entry, std::int64_t size, ProbeLines& lines,
+                                 bool& candidate) {
+  const bool answered = CheckPing(entry.url, entry.pingTime);
+  AddProbeLine(&lines, "Download_CheckPing: ID(%d), Invalid(%s), time(%d).\n", index,
+               answered ? "true" : "false", entry.pingTime);
+  entry.pingOk = answered;
+  entry.host = GetHostFromUrl(entry.url);
+  if (!answered) {
+    entry.valid = false;
+    return;
+  }
+  const std::int64_t length = HeadLength(entry, &lines);
+  entry.valid = length == size;
+  entry.expectedSize = size;
+  entry.webSize = length;
+  if (entry.valid && !IsCdnUrl(entry.url)) {
+    entry.networkNotFull = GetNetworkNotFull(entry.url, &cancelled_, &lines);
+    candidate = true;
+  }
+  AddProbeLine(&lines, "Download_CheckDownload: ID(%d), FileSizeConsistent(%s) NetworkNotFull(%s).\n",
+               index, entry.valid ? "true" : "false", entry.networkNotFull ? "true" : "false");
 }
 
 int DownloaderCurl::CheckDownload(DownloadConfig& config) {
@@ -118,53 +167,51 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
     allUrls_.clear();
   }
   backupUsed_ = false;
-  std::vector<UrlCfg> all, candidates;
-  UrlCfg backup;
-  bool haveBackup = false;
   const CdnSettings cdn = GetCdnSettings();
   const std::int64_t size = config.fileSize;
 
-  for (int i = 0; i < kMaxManifestUrls && !cancelled_; ++i) {
-    UrlCfg& entry = config.urls[i];
-    if (!entry.valid) {
-      all.push_back(entry);
-      continue;
+  // Each entry is probed on its own thread and writes only its own entry and records; the CDN
+  // URLs go one after the other on one thread, since which of them is the backup depends on
+  // those before it. The log lines are held back and written in manifest order.
+  std::array<ProbeLines, kMaxManifestUrls> lines;
+  std::array<bool, kMaxManifestUrls> candidate{};
+  int backupIndex = -1;
+  std::vector<int> cdnEntries;
+  std::vector<std::thread> probes;
+  for (int i = 0; i < kMaxManifestUrls; ++i) {
+    if (!config.urls[i].valid) continue;
+    if (IsCdnUrl(config.urls[i].url)) {
+      cdnEntries.push_back(i);
+    } else {
+      probes.emplace_back([&, i] { ProbeMirror(i, config.urls[i], size, lines[i], candidate[i]); });
     }
-    if (IsCdnUrl(entry.url) && !haveBackup) {
-      const std::int64_t length = GetDownloadFileLenth(entry);
+  }
+  probes.emplace_back([&] {
+    for (const int i : cdnEntries) {
+      if (cancelled_) break;
+      UrlCfg& entry = config.urls[i];
+      if (backupIndex >= 0) {
+        ProbeMirror(i, entry, size, lines[i], candidate[i]);  // probed, never chosen
+        continue;
+      }
+      const std::int64_t length = HeadLength(entry, &lines[i]);
       entry.valid = length == size;
       entry.expectedSize = size;
       entry.webSize = length;
       entry.host = cdn.domain;
-      if (entry.valid) {
-        backup = entry;
-        haveBackup = true;
-      }
-      all.push_back(entry);
-      continue;
+      if (entry.valid) backupIndex = i;
     }
-    const bool answered = CheckPing(entry.url, entry.pingTime);
-    WriteLog("Download_CheckPing: ID(%d), Invalid(%s), time(%d).\n", i, answered ? "true" : "false",
-             entry.pingTime);
-    entry.pingOk = answered;
-    entry.host = GetHostFromUrl(entry.url);
-    if (!answered) {
-      entry.valid = false;
-      all.push_back(entry);
-      continue;
-    }
-    const std::int64_t length = GetDownloadFileLenth(entry);
-    entry.valid = length == size;
-    entry.expectedSize = size;
-    entry.webSize = length;
-    if (entry.valid && !IsCdnUrl(entry.url)) {
-      entry.networkNotFull = GetNetworkNotFull(entry.url, &cancelled_);
-      candidates.push_back(entry);
-    }
-    all.push_back(entry);
-    WriteLog("Download_CheckDownload: ID(%d), FileSizeConsistent(%s) NetworkNotFull(%s).\n", i,
-             entry.valid ? "true" : "false", entry.networkNotFull ? "true" : "false");
+  });
+  for (auto& probe : probes) probe.join();
+
+  std::vector<UrlCfg> all, candidates;
+  for (int i = 0; i < kMaxManifestUrls; ++i) {
+    WriteProbeLines(lines[i]);
+    all.push_back(config.urls[i]);
+    if (candidate[i]) candidates.push_back(config.urls[i]);
   }
+  const bool haveBackup = backupIndex >= 0;
+  const UrlCfg backup = haveBackup ? config.urls[backupIndex] : UrlCfg{};
 
   std::stable_sort(candidates.begin(), candidates.end(), CompareUrlPingTime);
   std::vector<UrlCfg> used;

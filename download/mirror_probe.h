@@ -1,10 +1,17 @@
-// Mirror probing helpers: the CDN test, the plain GET and the fullness probe.
+// Mirror probing helpers: the CDN test, the plain GET, the fullness probe, and the log lines
+// of a probe, kept aside while mirrors are probed at the same time.
 #pragma once
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "download/downloader.h"
+
+// Log lines held back, written later in a fixed order; null means "write them at once".
+using ProbeLines = std::vector<std::string>;
+void AddProbeLine(ProbeLines* lines, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteProbeLines(const ProbeLines& lines);
 
 bool IsCdnUrl(const char* text);
 // The reply text (at most kReplyCap bytes are kept), or "error" when the request failed. A
@@ -13,5 +20,6 @@ std::string HttpGetString(const std::string& url, const std::atomic<bool>* cance
 inline constexpr std::size_t kReplyCap = 256;
 // A CDN URL passes at once; otherwise the host's "/flag.php" must begin with "1" and be
 // longer than one character, asked over https first, then http.
-bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelled = nullptr);
+bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelled = nullptr,
+                       ProbeLines* lines = nullptr);
 bool CompareUrlPingTime(const UrlCfg& first, const UrlCfg& second);

@@ -1,7 +1,10 @@
 #include "foundation/xml_parse.h"
 
+#include <expat.h>
+
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
+#include <cstring>
 #include <sstream>
 
 #include "foundation/jfile.h"
@@ -95,6 +98,46 @@ int SetAttribute(XMLParse& doc, std::string path, const T& value) {
   if (!XMLParse::ToAttributePath(path)) return 0;
   return SetValue(doc, path, value);
 }
+
+// The tree's reader accepts text that is not XML (a wrong closing tag, two top-level elements,
+// a NUL from "&#0;") and recurses once per level, so every text passes a conforming,
+// non-recursive parser first, which also bounds the depth.
+class WellFormedCheck {
+ public:
+  bool Run(const char* text, std::size_t length) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) return false;
+    parser_ = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, Start, End);
+    XML_SetEntityDeclHandler(parser, EntityDecl);
+    const bool parsed =
+        XML_Parse(parser, text, static_cast<int>(length), XML_TRUE) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return parsed && !refused_;
+  }
+
+ private:
+  void Refuse() {
+    refused_ = true;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+  static void Start(void* self, const XML_Char*, const XML_Char**) {
+    auto* check = static_cast<WellFormedCheck*>(self);
+    if (++check->depth_ > kXmlMaxDepth) check->Refuse();
+  }
+  static void End(void* self, const XML_Char*) { --static_cast<WellFormedCheck*>(self)->depth_; }
+  // The tree's reader knows only the predefined entities; a declared one would read back as
+  // its name.
+  static void EntityDecl(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                         const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<WellFormedCheck*>(self)->Refuse();
+  }
+
+  XML_Parser parser_ = nullptr;
+  int depth_ = 0;
+  bool refused_ = false;
+};
 
 }  // namespace
 
@@ -287,8 +330,10 @@ int XMLParse::RemoveNode(std::string path) {
 
 int XMLParse::Parse(const char* text, int /*length*/) {
   if (text == nullptr) return 0;
+  const std::size_t length = std::strlen(text);
+  if (length > kXmlMaxTextBytes || !WellFormedCheck().Run(text, length)) return 0;
   try {
-    std::istringstream stream{std::string(text)};
+    std::istringstream stream{std::string(text, length)};
     XmlTree parsed;
     pt::read_xml(stream, parsed, pt::xml_parser::trim_whitespace);
     tree_->swap(parsed);
@@ -302,7 +347,10 @@ int XMLParse::LoadFile(std::u16string filePath) {
   JFile file;
   if (!file.Open(filePath, JFile::kRead | JFile::kUntranslated)) return 0;
   const std::int64_t length = file.GetLength();
-  if (length < 0) return 0;
+  if (length < 0 || length > static_cast<std::int64_t>(kXmlMaxTextBytes)) {
+    file.Close();
+    return 0;
+  }
   // One byte longer than the file and zero-filled, so the text ends there.
   std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
   const std::int64_t got = file.Read(buffer.data(), length);

@@ -27,6 +27,10 @@ inline constexpr std::uint32_t kXmlUIntNotRead = 999999;
 inline constexpr std::uint64_t kXmlUInt64NotRead = 999999;
 inline constexpr float kXmlFloatNotRead = -99999.9f;
 inline constexpr const char* kXmlStringNotRead = "{__see_it_is_read_string_failed_}";
+// Texts longer than this, or with elements nested deeper, are refused by Parse and LoadFile
+// before the tree's reader runs.
+inline constexpr std::size_t kXmlMaxTextBytes = 4u << 20;
+inline constexpr int kXmlMaxDepth = 64;
 
 class IXMLParse {
  public:
@@ -63,8 +67,10 @@ class IXMLParse {
   virtual int RemoveAttr(std::string path) = 0;
   virtual int RemoveNode(std::string path) = 0;
   // Reads the text up to its first NUL; `length` is not consulted. 1, or 0 when the text is not
-  // well-formed (the tree is then kept).
+  // well-formed XML 1.0 (one top-level element, matching tags, character references that are
+  // XML characters), declares entities, or passes the bounds above; the tree is then kept.
   virtual int Parse(const char* text, int length) = 0;
+  // 0 also for a file longer than kXmlMaxTextBytes, which is not read.
   virtual int LoadFile(std::u16string filePath) = 0;
   virtual int IsLoaded() = 0;
   virtual int Save() = 0;

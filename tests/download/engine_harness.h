@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,6 +53,10 @@ inline int CaptureLog(const char* message) {
   LogLines().emplace_back(message);
   return 0;
 }
+inline std::vector<std::string> LogCopy() {
+  std::lock_guard guard(LogLock());
+  return LogLines();
+}
 inline bool LogHas(const std::string& text) {
   std::lock_guard guard(LogLock());
   for (const auto& line : LogLines()) {
@@ -66,9 +71,10 @@ class Harness {
     CreateDownloader(&downloader_);
     downloader_->SetNotifyCallback(
         [this](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+          if (hook_) hook_(code, value, extra);
           std::lock_guard guard(lock_);
           if (code == kNotifyWritten) {
-            ++writes_;
+            if (writes_++ == 0) ended_.notify_all();
             return 0;
           }
           notices_.push_back({code, value, extra});
@@ -77,6 +83,12 @@ class Harness {
         });
   }
   ~Harness() { delete downloader_; }
+
+  // Called with every notify, on the engine's thread, before it is recorded. Set it before the
+  // download starts.
+  void SetHook(std::function<void(std::int32_t, std::uint32_t, std::intptr_t)> hook) {
+    hook_ = std::move(hook);
+  }
 
   IDownloader& operator*() { return *downloader_; }
   IDownloader* operator->() { return downloader_; }
@@ -101,6 +113,11 @@ class Harness {
     usleep(300000);
     return ended;
   }
+  // Waits until the first bytes were written; false on time-out.
+  bool WaitFirstWrite(int seconds = 30) {
+    std::unique_lock guard(lock_);
+    return ended_.wait_for(guard, std::chrono::seconds(seconds), [this] { return writes_ > 0; });
+  }
   std::vector<Notice> Finals() {
     std::lock_guard guard(lock_);
     std::vector<Notice> finals;
@@ -122,6 +139,7 @@ class Harness {
 
  private:
   IDownloader* downloader_ = nullptr;
+  std::function<void(std::int32_t, std::uint32_t, std::intptr_t)> hook_;
   std::mutex lock_;
   std::condition_variable ended_;
   std::vector<Notice> notices_;

@@ -94,6 +94,49 @@ TEST_F(FaultTest, StalledMirrorsAreTakenOver) {
   }
 }
 
+// A range whose mirror stalls is taken over, by the stall rule or, when the transfer's own
+// low-speed abort comes first (5 s against 6 s with the real timings), as a failed range, by
+// then often the last one running. Either way every block is intact at the first
+// verification: no byte of the stalled range is left for a repair.
+TEST_F(FaultTest, AStalledRangeTakenOverNeedsNoRepair) {
+  // Both ranges of the stalled mirror fail at one moment, when no other range runs any more;
+  // the longer round keeps the dispatcher from moving the first before the second ends.
+  struct Case {
+    const char* what;
+    std::uint32_t roundMs, stallMs;
+    long lowSpeedTimeS;
+  } cases[] = {{"the stall rule", 150, 600, 3}, {"the low-speed abort first", 1000, 8000, 2}};
+  for (const Case& c : cases) {
+    DownloadTimings timings = enginetest::FastTimings();
+    timings.roundMs = c.roundMs;
+    timings.stallMs = c.stallMs;
+    timings.lowSpeedTimeS = c.lowSpeedTimeS;
+    SetDownloadTimings(timings);
+    {
+      std::lock_guard guard(enginetest::LogLock());
+      enginetest::LogLines().clear();
+    }
+    const auto payload = testsupport::MakePayload(6 * 1048576);
+    MirrorFarm farm(home_.root() / "www", payload);
+    MirrorFaults stall = Rate(12000000);
+    stall.stallAtByte = 300000;  // in the first block of each of its ranges
+    farm.Add(2, Rate(12000000));
+    farm.Add(3, stall);
+    farm.Add(4, Rate(12000000));
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
+    ExpectIntact(h, payload);
+    EXPECT_FALSE(enginetest::LogHas("Download_RepairData")) << c.what;
+    EXPECT_FALSE(h->GetErrorCode() != DownloadErrorCode::NoError) << c.what;
+    int relieved = 0;
+    for (const auto& [id, item] : Progress(h).items) {
+      if (std::string(item.url) != farm.Url(1)) continue;
+      relieved += item.status == E_Status_StopByDispatch || item.status == E_Status_Replaced;
+    }
+    EXPECT_EQ(relieved, 2) << c.what;
+  }
+}
+
 TEST_F(FaultTest, FailingRangesMoveToAnotherServer) {
   struct Case {
     const char* what;
@@ -222,6 +265,23 @@ TEST_F(FaultTest, BlockCountMismatchFailsWithoutRepair) {
   EXPECT_EQ(Gets(mirror), 2);  // the two ranges, no repair
 }
 
+TEST_F(FaultTest, TheWholeFileDigestDecidesWhenRepairsCannot) {
+  // A manifest with one wrong block digest: the block is fetched again in every pass, never
+  // matches, and the file, right by its whole digest, is then taken as proved.
+  const auto payload = testsupport::MakePayload(2 * 1048576 + 1);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& mirror = farm.Add(2);
+  auto spec = SpecFor(payload, farm.Urls());
+  spec.blockHashes[1] = std::string(32, 'A');
+  Harness h;
+  Run(h, ManifestXml(spec));
+  ExpectIntact(h, payload);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::NoError);
+  int repairs = 0;
+  for (const auto& r : mirror.Requests()) repairs += r.range == "bytes=1048576-2097151";
+  EXPECT_EQ(repairs, 3);
+}
+
 TEST_F(FaultTest, FailedRangeWithoutAnyServerEndsTheDownload) {
   // The other mirror has sent nothing yet, so no server has a speed to be chosen by.
   const auto payload = testsupport::MakePayload(1048576);
@@ -247,9 +307,9 @@ TEST_F(FaultTest, FailedRangeWithoutAnyServerEndsTheDownload) {
   EXPECT_TRUE(enginetest::LogHas("Download_Dispatch : CheckHash download failed."));
 }
 
-TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
-  // Both ranges of the only mirror break off; the check at their end finds bad blocks and no
-  // server to repair them from.
+TEST_F(FaultTest, TheOnlyMirrorBreakingOffEndsTheDownload) {
+  // Both ranges of the only mirror break off. Their bytes are not left to a verification and
+  // repair: the failed ranges wait for the dispatcher, which finds no other server.
   const auto payload = testsupport::MakePayload(1048576);
   MirrorFarm farm(home_.root() / "www", payload);
   MirrorFaults cut = Rate();
@@ -258,11 +318,11 @@ TEST_F(FaultTest, RepairWithoutAnyServerEndsTheDownload) {
   Harness h;
   Run(h, ManifestXml(SpecFor(payload, farm.Urls())));
   EXPECT_EQ(h->GetState(), kDownloadFailed);
-  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::RepairFailError);
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DispatchFailError);
+  EXPECT_EQ(h->GetFailedLink(), farm.Url(0));
   EXPECT_EQ(h->GetRepairLink(), "");
   EXPECT_EQ(h.Finals().size(), 1u);
-  EXPECT_TRUE(
-      enginetest::LogHas("Download_RepairData : GetBestURL error, start(0), end(1048575)."));
+  EXPECT_FALSE(enginetest::LogHas("Download_RepairData"));
 }
 
 TEST_F(FaultTest, BackupTakesStalledAndFailedRanges) {
@@ -406,14 +466,17 @@ TEST_F(ShortWriteTest, CountersFollowTheBytesOnDisk) {
     if (id < 4) firstRanges += item.position - item.start;
   }
   EXPECT_LE(firstRanges, 600000);
-  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::CheckHashError);
+  // A full disk is no server's fault: no range is moved and nothing is repaired.
+  EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DownloadExeError);
+  EXPECT_EQ(progress.items.size(), 4u);
+  EXPECT_TRUE(enginetest::LogHas("Download_WriteData : write failed, offset("));
 }
 
 class StopTest : public EngineTest {};
 
 TEST_F(StopTest, StopWhileProbingIsNotLost) {
-  // A stop in a stalled request of the probe ends that request: the probe goes no further and
-  // the object can go long before the server would have answered.
+  // A stop in the stalled requests of the probe ends them: no probe goes further and the
+  // object can go long before the servers would have answered.
   DownloadTimings timings = enginetest::FastTimings();
   timings.headTimeoutS = 60;
   timings.fullnessTimeoutS = 60;
@@ -434,21 +497,22 @@ TEST_F(StopTest, StopWhileProbingIsNotLost) {
     Harness h;
     const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
     h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
-    usleep(500000);  // the worker waits in the first mirror's stalled request now
+    usleep(500000);  // the probes wait in the mirrors' stalled requests now
     const auto stopped = std::chrono::steady_clock::now();
     h->StopDownload();
     EXPECT_FALSE(h->IsDownloading()) << c.what;
     delete h.Release();  // waits for the worker
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10)) << c.what;
     EXPECT_TRUE(h.Finals().empty()) << c.what;
-    int gets = 0;
     for (int m = 0; m < 2; ++m) {
+      int gets = 0, flags = 0;
       for (const auto& r : farm.At(m).Requests()) {
         gets += r.method == "GET" && r.path != "/flag.php";
+        flags += r.path == "/flag.php";
       }
+      EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
+      EXPECT_LE(flags, 1) << c.what;  // the stalled status file was not asked again over http
     }
-    EXPECT_EQ(gets, 0) << c.what;  // no transfer started after the stop
-    EXPECT_TRUE(farm.At(1).Requests().empty()) << c.what;  // the probe went no further
   }
 }
 

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
 #include "download/icmp_ping.h"
 #include "download/mirror_probe.h"
 #include "download/os_version.h"
+#include "foundation/log.h"
 #include "platform/version_facts.h"
 
 namespace {
@@ -149,15 +151,16 @@ TEST(PingTest, OlderSystemsSendNoEcho) {
   unsetenv("PELMOR_WINDOWS_VERSION");
 }
 
-TEST(PingTest, EchoToLoopbackNeedsRoot) {
+TEST(PingTest, EchoToLoopbackNeedsAnIcmpSocket) {
   unsetenv("PELMOR_WINDOWS_VERSION");
   std::int32_t time = -1;
   const bool answered = CheckPing("http://127.0.0.3:9/download/x", time);
-  if (geteuid() == 0) {
-    EXPECT_TRUE(answered);
+  // Root has a raw socket; another user a datagram one where the system lets it, else the
+  // ping-failure road.
+  platform::IcmpSocket socket;
+  EXPECT_EQ(answered, socket.Open());
+  if (answered) {
     EXPECT_GE(time, 0);
-  } else {
-    EXPECT_FALSE(answered);  // no raw socket: the ping-failure road
   }
   EXPECT_FALSE(CheckPing("http://127.0.0.3/no-download-part", time));
   IcmpPinger pinger;
@@ -184,6 +187,81 @@ TEST(PingTest, ReplyToAnEarlierRequestIsIgnored) {
   EXPECT_LT(result.roundTripMs, 40u);
   EXPECT_GE(result.dataLength, 32);
   EXPECT_GT(result.timeToLive, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets net.ipv4.ping_group_range (who may open ICMP datagram sockets) and puts the old value
+// back at the end. The setting is the machine's, so only one test changes it.
+class PingGroupRange {
+ public:
+  PingGroupRange() {
+    std::ifstream in(kPath);
+    std::getline(in, old_);
+  }
+  ~PingGroupRange() {
+    if (changed_) Set(old_.c_str());
+  }
+  bool Set(const char* range) {
+    std::ofstream out(kPath);
+    out << range << std::endl;
+    changed_ = changed_ || out.good();
+    return out.good();
+  }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/net/ipv4/ping_group_range";
+  std::string old_;
+  bool changed_ = false;
+};
+
+int g_reasons = 0;
+
+// Two pingers that may not open any socket, and how often the log said why.
+[[noreturn]] void PingWithoutAnySocket() {
+  GetLog()->SetEchoCallback([](const char* line) {
+    g_reasons += std::strstr(line, "Download_Ping : no ICMP socket") != nullptr;
+    return 0;
+  });
+  IcmpPinger first(platform::IcmpRoads::DatagramOnly);
+  IcmpPinger second(platform::IcmpRoads::DatagramOnly);
+  PingResult result;
+  const bool failed = !first.IsReady() && !second.IsReady() &&
+                      first.Ping("127.0.0.1", &result, 200) == 0 &&
+                      second.Ping("127.0.0.1", &result, 200) == 0;
+  _exit(failed ? g_reasons : 100);
+}
+
+TEST(PingTest, DatagramRoadWhereRawIsNotAllowed) {
+  PingGroupRange range;
+  if (!range.Set("1 0")) GTEST_SKIP() << "net.ipv4.ping_group_range cannot be set here";
+  // Neither road open: every echo fails, and the reason is logged once (in a process of its
+  // own, so that nothing logged before counts).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(PingWithoutAnySocket(), ::testing::ExitedWithCode(1), "");
+
+  ASSERT_TRUE(range.Set("0 2147483647"));
+  IcmpPinger pinger(platform::IcmpRoads::DatagramOnly);
+  ASSERT_TRUE(pinger.IsReady());
+  PingResult result;
+  ASSERT_EQ(pinger.Ping("127.0.0.1", &result, 500), 1);
+  EXPECT_EQ(result.dataLength, 32);  // the same 44-byte request, its reply read the same way
+  EXPECT_GT(result.timeToLive, 0);
+  EXPECT_LT(result.roundTripMs, 40u);
+  // A reply to an earlier request of the same socket is passed over: its sequence is older.
+  ASSERT_EQ(pinger.Ping("127.0.0.1", nullptr, 500), 1);
+  usleep(50000);
+  ASSERT_EQ(pinger.Ping("127.0.0.1", &result, 500), 1);
+  EXPECT_LT(result.roundTripMs, 40u);
+  if (geteuid() == 0) {
+    IcmpPinger raw;
+    PingResult rawResult;
+    ASSERT_EQ(raw.Ping("127.0.0.1", &rawResult, 500), 1);
+    EXPECT_EQ(rawResult.dataLength, result.dataLength);
+    EXPECT_EQ(rawResult.timeToLive, result.timeToLive);
+  }
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_F(TlsTest, HttpsMirrorsWithTheTestCa) {
   const auto used = h->GetUsedUrlConfigs();
   ASSERT_EQ(used.size(), 3u);
   EXPECT_TRUE(used[0].networkNotFull);
-  EXPECT_TRUE(enginetest::LogHas("Result(1\n)"));  // the https flag request answered
+  // The https flag request answered, its reply escaped in the log.
+  EXPECT_TRUE(enginetest::LogHas("Result(1\\x0A)"));
 }
 
 TEST_F(TlsTest, AnUntrustedCertificateIsRefused) {
@@ -103,6 +104,71 @@ TEST_F(TlsTest, ManifestOverHttps) {
   ASSERT_TRUE(h.WaitEnd());
   EXPECT_EQ(h->GetState(), kDownloadFinished);
   EXPECT_EQ(TargetBytes(), payload.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+int RequestsOf(testsupport::MirrorServer& mirror) {
+  return static_cast<int>(mirror.Requests().size());
+}
+
+// An https mirror that sends its client on to a plain http one: neither the probe, nor a
+// range, nor the manifest fetch follows it there.
+TEST_F(TlsTest, RedirectsFromHttpsNeverGoOnOverHttp) {
+  const auto payload = testsupport::MakePayload(2 * 1048576);
+  {
+    // Every request redirected: the HEAD fails, so the mirror is not chosen.
+    MirrorFarm farm(home_.root() / "www", payload);
+    auto& plain = farm.Add(5, Rate());
+    MirrorFaults away;
+    away.redirectTo = plain.BaseUrl();
+    AddTls(farm, 2, away);
+    AddTls(farm, 3, Rate());
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, {farm.Url(1), farm.Url(2)})));
+    EXPECT_EQ(h->GetState(), kDownloadFinished);
+    EXPECT_EQ(h->GetAllUrlConfigs()[0].webSize, -1);
+    EXPECT_EQ(RequestsOf(plain), 0);
+  }
+  {
+    // Only the ranges redirected: they fail and move to the other https mirror.
+    std::filesystem::remove(Target());
+    MirrorFarm farm(home_.root() / "www2", payload);
+    auto& plain = farm.Add(5, Rate());
+    MirrorFaults away = Rate();
+    away.getRedirectTo = plain.BaseUrl();
+    AddTls(farm, 2, away);
+    AddTls(farm, 3, Rate());
+    Harness h;
+    Run(h, ManifestXml(SpecFor(payload, {farm.Url(1), farm.Url(2)})));
+    EXPECT_EQ(h->GetState(), kDownloadFinished) << h->GetErrorName();
+    EXPECT_TRUE(TargetBytes() == payload.bytes);
+    EXPECT_EQ(RequestsOf(plain), 0);
+    int replaced = 0;
+    DownloadProgress progress;
+    h->GetProgress(progress);
+    for (const auto& [id, item] : progress.items) replaced += item.status == E_Status_Replaced;
+    EXPECT_GE(replaced, 1);
+  }
+  {
+    // The manifest URL: three fetches fail, none of them over http.
+    MirrorFarm farm(home_.root() / "www3", payload);
+    auto& plain = farm.Add(5, Rate());
+    testsupport::WriteFileBytes(farm.Root() / "download/manifest.xml",
+                                ManifestXml(SpecFor(payload, {farm.Url(0)})));
+    MirrorFaults away;
+    away.redirectTo = plain.BaseUrl();
+    AddTls(farm, 2, away);
+    Harness h;
+    ASSERT_EQ(h->DownloadFromConfigUrl(farm.At(1).BaseUrl() + "/download/manifest.xml", Target()),
+              0);
+    ASSERT_TRUE(h.WaitEnd());
+    EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::ConfigDownloadError);
+    EXPECT_EQ(h.Finals().size(), 1u);
+    EXPECT_EQ(RequestsOf(plain), 0);
+  }
 }
 
 }  // namespace

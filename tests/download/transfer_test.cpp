@@ -187,6 +187,95 @@ TEST_F(ProbeTest, SixGoodMirrorsUseFiveAndFullnessDecides) {
   EXPECT_TRUE(enginetest::LogHas("Download : GetNetworkNotFull IP(127.0.0.2:"));
 }
 
+// Every mirror is probed at once, so two that never answer cost one HEAD time-out, not two;
+// the records, the rank and the log lines are those of probing one after the other.
+TEST_F(ProbeTest, MirrorsAreProbedAtOnceAndLoggedInManifestOrder) {
+  const auto payload = testsupport::MakePayload(1048576);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults silent;
+  silent.silent = true;
+  MirrorFaults full;
+  full.flagText = "0\n";
+  farm.Add(2, silent);
+  farm.Add(3, silent);
+  farm.Add(4);
+  farm.Add(5, full);
+  farm.Add(7);  // the CDN
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+
+  const auto headAt = [&](std::size_t mirror) {
+    const auto requests = farm.At(mirror).Requests();
+    EXPECT_FALSE(requests.empty()) << mirror;
+    return requests.empty() ? std::chrono::steady_clock::time_point{} : requests[0].at;
+  };
+  // The HEAD time-out is 2 s: every HEAD went out before the first silent one gave up.
+  for (std::size_t m : {1u, 2u, 3u, 4u}) {
+    EXPECT_LT(std::chrono::abs(headAt(m) - headAt(0)), std::chrono::milliseconds(1500)) << m;
+  }
+
+  const auto all = h->GetAllUrlConfigs();
+  EXPECT_EQ(all[0].webSize, -1);
+  EXPECT_EQ(all[1].webSize, -1);
+  EXPECT_FALSE(all[0].valid || all[1].valid);
+  EXPECT_TRUE(all[2].networkNotFull);
+  EXPECT_TRUE(all[3].valid && !all[3].networkNotFull);
+  EXPECT_TRUE(all[4].valid);
+  const auto used = h->GetUsedUrlConfigs();
+  ASSERT_EQ(used.size(), 2u);  // the one usable mirror, then the backup
+  EXPECT_EQ(std::string(used[0].url), farm.Url(2));
+  EXPECT_EQ(std::string(used[1].url), farm.Url(4));
+
+  // Each entry's lines together, entries in manifest order, each as the probe writes them.
+  std::vector<std::string> probeLines;
+  for (const std::string& line : enginetest::LogCopy()) {
+    if (line.find("CheckPing") != std::string::npos ||
+        line.find("GetDownloadFileLenth") != std::string::npos ||
+        line.find("GetNetworkNotFull") != std::string::npos ||
+        line.find("CheckDownload: ID") != std::string::npos) {
+      probeLines.push_back(line.substr(0, line.find_first_of("(:")));
+    }
+  }
+  const std::vector<std::string> expected = {
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download_CheckDownload",  // 0
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download_CheckDownload",  // 1
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download ",               // 2
+      "Download ",          "Download_CheckDownload",                                    //
+      "Download_CheckPing", "Download_GetDownloadFileLenth ", "Download ",               // 3
+      "Download ",          "Download_CheckDownload",                                    //
+      "Download_GetDownloadFileLenth ",                                                  // 4
+  };
+  EXPECT_EQ(probeLines, expected);
+  std::vector<std::string> ids;
+  for (const std::string& line : enginetest::LogCopy()) {
+    const auto at = line.find(": ID(");
+    if (at != std::string::npos) ids.push_back(line.substr(at + 5, 1));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"0", "0", "1", "1", "2", "2", "3", "3"}));
+}
+
+TEST_F(ProbeTest, ServerTextsCannotForgeLogLines) {
+  const auto payload = testsupport::MakePayload(300000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  MirrorFaults forging;
+  forging.flagText = "1\n00:00:01 : Download_CheckFinish : Finish download.\r\n";
+  farm.Add(2, forging);
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, farm.Urls()));
+  h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+  ASSERT_TRUE(h.WaitEnd());
+  EXPECT_EQ(h->GetState(), kDownloadFinished);
+  // Every entry is one line: the reply's line breaks arrive escaped.
+  for (const std::string& line : enginetest::LogCopy()) {
+    EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 1) << line;
+  }
+  EXPECT_TRUE(enginetest::LogHas(
+      "Result(1\\x0A00:00:01 : Download_CheckFinish : Finish download.\\x0D\\x0A)"));
+}
+
 TEST_F(ProbeTest, NoUsableMirrorFailsWithCheckUrlError) {
   const auto payload = testsupport::MakePayload(1000);
   MirrorFarm farm(home_.root() / "www", payload);
@@ -351,6 +440,86 @@ TEST_F(ManifestRoadTest, UrlRoadGivesUpAfterThreeAttempts) {
             static_cast<int>(0x80070057u));
 }
 
+// Manifests that download well but cannot be used: each of the three fetches fails, and the
+// download ends with the error of that case.
+TEST_F(ManifestRoadTest, UrlRoadRetriesAManifestItCannotUse) {
+  const auto payload = testsupport::MakePayload(1000);
+  const std::string deep = testsupport::ReadFileBytes(
+      std::filesystem::path(PELMOR_SOURCE_DIR) / "tests/foundation/fixtures/xml/deep-nesting.xml");
+  ASSERT_FALSE(deep.empty());
+  struct Case {
+    const char* what;
+    std::string manifest;  // empty: a manifest whose only mirror fails its probe
+    DownloadErrorCode code;
+  } cases[] = {
+      {"not XML", "<download size=\"1000\"", DownloadErrorCode::ConfigLoadError},
+      {"nested too deep", deep, DownloadErrorCode::ConfigLoadError},
+      {"longer than any manifest", "<download>" + std::string(32 << 20, ' ') + "</download>",
+       DownloadErrorCode::ConfigLoadError},
+      {"no mirror passes probing", "", DownloadErrorCode::DownloadCheckUrlError},
+  };
+  for (const Case& c : cases) {
+    MirrorFarm farm(home_.root() / "www", payload);
+    MirrorFaults missing;
+    missing.headStatus = 404;
+    auto& mirror = farm.Add(2, missing);
+    testsupport::WriteFileBytes(
+        farm.Root() / "download/manifest.xml",
+        c.manifest.empty() ? ManifestXml(SpecFor(payload, farm.Urls())) : c.manifest);
+    Harness h;
+    ASSERT_EQ(h->DownloadFromConfigUrl(mirror.BaseUrl() + "/download/manifest.xml", Target()), 0);
+    ASSERT_TRUE(h.WaitEnd()) << c.what;
+    EXPECT_EQ(h->GetState(), kDownloadFailed) << c.what;
+    EXPECT_EQ(h->GetErrorCode(), c.code) << c.what;
+    const auto finals = h.Finals();
+    ASSERT_EQ(finals.size(), 1u) << c.what;
+    EXPECT_EQ(finals[0].code, kNotifyFailed) << c.what;
+    int fetches = 0;
+    for (const auto& r : mirror.Requests()) {
+      fetches += r.method == "GET" && r.path == "/download/manifest.xml";
+    }
+    EXPECT_EQ(fetches, 3) << c.what;
+    // The over-long one is cut off at the bound, not fetched whole three times.
+    EXPECT_LT(mirror.BodyBytesSent(), 3 * static_cast<std::int64_t>(32 << 20)) << c.what;
+  }
+}
+
+TEST_F(ManifestRoadTest, HostileManifestsAreParseErrorsOnTheOtherRoads) {
+  const auto fixture =
+      std::filesystem::path(PELMOR_SOURCE_DIR) / "tests/foundation/fixtures/xml/deep-nesting.xml";
+  const std::string deep = testsupport::ReadFileBytes(fixture);
+  Harness text;
+  ASSERT_EQ(text->DownloadFromConfigBuffer(deep.c_str(), 0, Target()), 0);
+  ASSERT_TRUE(text.WaitEnd());
+  EXPECT_EQ(text->GetErrorCode(), DownloadErrorCode::ConfigLoadError);
+  EXPECT_EQ(text.Finals().size(), 1u);
+  Harness file;
+  EXPECT_LT(file->DownloadFromConfigFile(platform::Utf8ToUtf16(fixture.string()), Target()), 0);
+  EXPECT_EQ(file->GetErrorCode(), DownloadErrorCode::ConfigLoadError);
+  EXPECT_EQ(file.Finals().size(), 1u);
+}
+
+TEST_F(ManifestRoadTest, AnOverlongManifestUrlIsRefusedNotCut) {
+  const auto payload = testsupport::MakePayload(1000);
+  MirrorFarm farm(home_.root() / "www", payload);
+  auto& mirror = farm.Add(2);
+  const std::string base = mirror.BaseUrl() + "/download/";
+  const std::string longest = base + std::string(519 - base.size(), 'a');
+  Harness fits;
+  ASSERT_EQ(fits->DownloadFromConfigUrl(longest, Target()), 0);
+  ASSERT_TRUE(fits.WaitEnd());
+  EXPECT_EQ(fits->GetErrorCode(), DownloadErrorCode::ConfigDownloadError);  // 404, asked whole
+  const auto asked = mirror.Requests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(mirror.BaseUrl() + asked.back().path, longest);
+
+  const std::size_t before = mirror.Requests().size();
+  Harness refused;
+  EXPECT_EQ(refused->DownloadFromConfigUrl(longest + "a", Target()),
+            static_cast<int>(0x80070057u));
+  EXPECT_EQ(mirror.Requests().size(), before);
+}
+
 TEST_F(ManifestRoadTest, UnopenableTargetFailsOnce) {
   const auto payload = testsupport::MakePayload(1000);
   MirrorFarm farm(home_.root() / "www", payload);
@@ -408,6 +577,85 @@ TEST_F(EngineApiTest, ProxyCarriesTheRequests) {
   }
   EXPECT_GE(proxied, 3);  // the HEAD and both ranges
   EXPECT_FALSE(enginetest::LogHas("secret"));
+}
+
+TEST_F(EngineApiTest, OverlongProxyValuesAreRefusedNotCut) {
+  const auto payload = testsupport::MakePayload(300000);
+  struct Case {
+    const char* what;
+    std::size_t passwordLength;
+    std::size_t hostLength;  // 0: the proxy's own address
+    bool used;
+  } cases[] = {
+      {"credentials of 259 characters", 257, 0, true},
+      {"credentials of 260 characters", 258, 0, false},
+      {"an address of 260 characters", 1, 260, false},
+  };
+  for (const Case& c : cases) {
+    MirrorFarm farm(home_.root() / "www", payload);
+    farm.Add(2);
+    auto& proxy = farm.Add(3);
+    Harness h;
+    ProxySettings settings;
+    settings.enabled = 1;
+    settings.host = c.hostLength ? std::string(c.hostLength, 'h') : "127.0.0.3";
+    settings.port = std::to_string(proxy.Port());
+    settings.user = "u";
+    settings.password = std::string(c.passwordLength, 'p');
+    h->SetProxy(settings);
+    std::filesystem::remove(Target());
+    const std::string manifest = ManifestXml(SpecFor(payload, {farm.Url(0)}));
+    h->DownloadFromConfigBuffer(manifest.c_str(), 0, Target());
+    ASSERT_TRUE(h.WaitEnd()) << c.what;
+    if (c.used) {
+      EXPECT_EQ(h->GetState(), kDownloadFinished) << c.what;
+      ASSERT_FALSE(proxy.Requests().empty()) << c.what;
+      EXPECT_GT(proxy.Requests()[0].proxyAuthorization.size(), 340u) << c.what;  // whole, in base64
+    } else {
+      // No request goes out at all, neither through a cut proxy value nor around the proxy.
+      EXPECT_EQ(h->GetState(), kDownloadFailed) << c.what;
+      EXPECT_EQ(h->GetErrorCode(), DownloadErrorCode::DownloadCheckUrlError) << c.what;
+      EXPECT_TRUE(proxy.Requests().empty()) << c.what;
+      EXPECT_TRUE(farm.At(0).Requests().empty()) << c.what;
+      EXPECT_TRUE(enginetest::LogHas("Download_SetProxy : refused")) << c.what;
+    }
+    if (c.passwordLength > 100) {
+      EXPECT_FALSE(enginetest::LogHas(settings.password)) << c.what;
+    }
+  }
+}
+
+// A new download on an object whose earlier download still winds down waits for all of it:
+// only the new download's final code arrives.
+TEST_F(EngineApiTest, ARestartEndsWithOneFinalCode) {
+  struct Case {
+    const char* what;
+    bool stopFirst;
+  } cases[] = {{"stop, then restart", true}, {"restart without a stop", false}};
+  for (const Case& c : cases) {
+    const auto slow = testsupport::MakePayload(6 * 1048576, 1);
+    MirrorFarm slowFarm(home_.root() / "slow", slow);
+    slowFarm.Add(2, Rate(1000000));
+    const auto quick = testsupport::MakePayload(400000, 2);
+    MirrorFarm quickFarm(home_.root() / "quick", quick);
+    quickFarm.Add(3);
+    const std::string quickTarget = (home_.root() / "quick.exe").string();
+    std::filesystem::remove(quickTarget);
+    Harness h;
+    const std::string first = ManifestXml(SpecFor(slow, slowFarm.Urls()));
+    ASSERT_EQ(h->DownloadFromConfigBuffer(first.c_str(), 0, Target()), 0);
+    ASSERT_TRUE(h.WaitFirstWrite()) << c.what;
+    if (c.stopFirst) h->StopDownload();
+    const std::string second = ManifestXml(SpecFor(quick, quickFarm.Urls()));
+    ASSERT_EQ(h->DownloadFromConfigBuffer(second.c_str(), 0, quickTarget), 0);
+    ASSERT_TRUE(h.WaitEnd()) << c.what;
+    const auto finals = h.Finals();
+    ASSERT_EQ(finals.size(), 1u) << c.what;
+    EXPECT_EQ(finals[0].code, kNotifyFinished) << c.what;
+    EXPECT_EQ(finals[0].value, quick.bytes.size()) << c.what;
+    EXPECT_EQ(h->GetState(), kDownloadFinished) << c.what;
+    EXPECT_TRUE(testsupport::ReadFileBytes(quickTarget) == quick.bytes) << c.what;
+  }
 }
 
 class RedirectTest : public EngineTest {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/property_tree/ptree.hpp>
+#include <filesystem>
 
 #include "foundation/log.h"
 #include "platform/utf.h"
@@ -80,6 +81,54 @@ TEST(XmlParseTest, ParseReplacesOnlyOnSuccess) {
   EXPECT_EQ(doc->GetInt("c.y", x), 1);
   EXPECT_EQ(doc->Parse(nullptr, 0), 0);
   EXPECT_EQ(doc->IsLoaded(), 0);
+}
+
+// Inputs that the tree's reader once took as documents, or that killed it (the deep one).
+TEST(XmlParseTest, HostileInputsAreParseFailures) {
+  const auto folder = std::filesystem::path(PELMOR_SOURCE_DIR) / "tests/foundation/fixtures/xml";
+  int seen = 0;
+  for (const auto& fixture : std::filesystem::directory_iterator(folder)) {
+    ++seen;
+    const std::string name = fixture.path().filename().string();
+    auto doc = Doc("<kept x=\"1\"/>");
+    const std::string text = testsupport::ReadFileBytes(fixture.path());
+    EXPECT_EQ(doc->Parse(text.c_str(), static_cast<int>(text.size())), 0) << name;
+    EXPECT_EQ(doc->LoadFile(platform::Utf8ToUtf16(fixture.path().string())), 0) << name;
+    EXPECT_EQ(doc->IsLoaded(), 0) << name;
+    int x = 0;
+    EXPECT_EQ(doc->GetInt("kept.x", x), 1) << name;  // the earlier tree stands
+  }
+  EXPECT_GE(seen, 10);
+}
+
+TEST(XmlParseTest, BoundsAndCharacterReferences) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  std::shared_ptr<IXMLParse> doc;
+  CreateXMLParse(doc);
+  EXPECT_EQ(doc->Parse(nested(kXmlMaxDepth).c_str(), 0), 1);
+  EXPECT_EQ(doc->Parse(nested(kXmlMaxDepth + 1).c_str(), 0), 0);
+
+  // A document of exactly the largest size is read; one byte more is refused, as text and as
+  // a file.
+  std::string big = "<a x=\"\"/>";
+  big.insert(6, kXmlMaxTextBytes - big.size(), 'y');
+  EXPECT_EQ(doc->Parse(big.c_str(), 0), 1);
+  big.insert(6, "y");
+  EXPECT_EQ(doc->Parse(big.c_str(), 0), 0);
+  testsupport::TempHome home;
+  const auto file = home.root() / "big.xml";
+  testsupport::WriteFileBytes(file, big);
+  EXPECT_EQ(doc->LoadFile(platform::Utf8ToUtf16(file.string())), 0);
+
+  auto refs = Doc("<a v=\"&#65;&#x42;&#x1F600;&#10;\"/>");
+  std::string v;
+  EXPECT_EQ(refs->GetString("a.v", v), 1);
+  EXPECT_EQ(v, "AB\xF0\x9F\x98\x80\n");
 }
 
 TEST(XmlParseTest, FileRoundTrip) {

@@ -273,7 +273,8 @@ void MirrorServer::Serve(std::shared_ptr<Connection> connection) {
     keepAlive = strcasecmp(connectionHeader.c_str(), "close") != 0;
     {
       std::lock_guard guard(lock_);
-      requests_.push_back({method, target, range, Header(request, "Proxy-Authorization")});
+      requests_.push_back({std::chrono::steady_clock::now(), method, target, range,
+                           Header(request, "Proxy-Authorization")});
     }
     if (!Respond(*connection, method, target, range, keepAlive)) break;
   }
@@ -284,6 +285,10 @@ void MirrorServer::Serve(std::shared_ptr<Connection> connection) {
 bool MirrorServer::Respond(Connection& connection, const std::string& method,
                            const std::string& target, const std::string& range, bool& keepAlive) {
   const MirrorFaults faults = Faults();
+  if (faults.silent) {
+    Sleep(0);  // until the server stops
+    return false;
+  }
   const bool head = method == "HEAD";
   auto simple = [&](int status, const std::string& body, const std::string& extra = {}) {
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n" +
@@ -309,9 +314,9 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
   if (path.find("..") != std::string::npos || path.empty() || path[0] != '/') {
     return simple(404, "not found\n");
   }
-  if (!faults.redirectTo.empty()) {
-    return simple(302, "", "Location: " + faults.redirectTo + target + "\r\n");
-  }
+  std::string redirect = faults.redirectTo;
+  if (redirect.empty() && !head) redirect = faults.getRedirectTo;
+  if (!redirect.empty()) return simple(302, "", "Location: " + redirect + target + "\r\n");
   if (head && faults.headStallMs && !Sleep(faults.headStallMs)) return false;
   const int forced = head ? faults.headStatus : faults.getStatus;
   if (forced != 0) return simple(forced, "fault\n");
@@ -383,8 +388,10 @@ void MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
     }
     const long got = pread(fd, buffer.data(), want, offset + sent);
     if (got <= 0) break;
+    std::atomic<int>& corrupted =
+        options_.sharedCorruptions ? *options_.sharedCorruptions : corrupted_;
     if (faults.corruptOffset >= offset + sent && faults.corruptOffset < offset + sent + got &&
-        (faults.corruptCount < 0 || corrupted_++ < faults.corruptCount)) {
+        (faults.corruptCount < 0 || corrupted++ < faults.corruptCount)) {
       buffer[static_cast<std::size_t>(faults.corruptOffset - offset - sent)] ^= 0xFF;
     }
     Pace(static_cast<std::size_t>(got), faults.rateBytesPerSecond);

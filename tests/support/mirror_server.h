@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -29,11 +30,14 @@ struct MirrorFaults {
   int headStatus = 0;                    // the same for HEAD
   bool ignoreRange = false;              // 200 with the whole file, whatever the Range says
   std::string redirectTo;                // base URL: 302 to it + the request's path
+  std::string getRedirectTo;             // the same for GETs of a file only
+  bool silent = false;                   // reads every request and never answers it
   std::uint64_t rateBytesPerSecond = 0;  // the mirror's bandwidth, shared by its connections
   std::string flagText = "1\n";          // the body of "/flag.php"
 };
 
 struct MirrorRequest {
+  std::chrono::steady_clock::time_point at;  // when it was read
   std::string method;
   std::string path;                // the request target as sent
   std::string range;               // the Range header as sent, or empty
@@ -47,6 +51,8 @@ struct MirrorOptions {
   std::string certFile;    // with keyFile: HTTPS
   std::string keyFile;
   MirrorFaults faults;
+  // When set, the corrupt-count of every mirror given the same counter is one budget for all.
+  std::shared_ptr<std::atomic<int>> sharedCorruptions;
 };
 
 class MirrorServer {

@@ -16,7 +16,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: mirror-server --root DIR [--cert FILE --key FILE] [--log FILE] --mirror MIRROR...\n"
+    "usage: mirror-server --root DIR [--cert FILE --key FILE] [--log FILE]\n"
+    "                     [--shared-corruptions] --mirror MIRROR...\n"
+    "  Serves the files below DIR from loopback mirrors until SIGINT or SIGTERM; prints\n"
+    "  \"mirror INDEX BASE-URL\" for each once all listen, and writes every request to the\n"
+    "  --log FILE at the end. --shared-corruptions makes the corrupt-count of all mirrors one\n"
+    "  budget (corrupt=X,corrupt-count=1 on each: the block goes out bad once, from any).\n"
     "  MIRROR is ADDRESS[:PORT] followed by comma-separated options:\n"
     "    tls                 serve HTTPS with --cert/--key\n"
     "    rate=BYTES          bandwidth of this mirror, bytes per second, shared by connections\n"
@@ -33,6 +38,8 @@ const char kUsage[] =
     "    head-status=CODE    the same for HEAD\n"
     "    ignore-range        answer 200 with the whole file whatever the Range\n"
     "    redirect=URL        answer 302 to URL + the request's path\n"
+    "    get-redirect=URL    the same for GETs of a file only\n"
+    "    silent              read every request and never answer it\n"
     "    flag=TEXT           the body of /flag.php (default \"1\\n\")\n";
 
 bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options, bool& tls) {
@@ -87,6 +94,10 @@ bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options,
       f.ignoreRange = true;
     else if (key == "redirect")
       f.redirectTo = value;
+    else if (key == "get-redirect")
+      f.getRedirectTo = value;
+    else if (key == "silent")
+      f.silent = true;
     else if (key == "flag")
       f.flagText = value;
     else
@@ -99,10 +110,15 @@ bool ParseMirrorArg(const std::string& arg, testsupport::MirrorOptions& options,
 
 int main(int argc, char** argv) {
   std::string root, cert, key, log;
+  bool sharedCorruptions = false;
   std::vector<std::string> mirrorArgs;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (arg == "--root" && hasValue)
       root = argv[++i];
     else if (arg == "--cert" && hasValue)
@@ -111,6 +127,8 @@ int main(int argc, char** argv) {
       key = argv[++i];
     else if (arg == "--log" && hasValue)
       log = argv[++i];
+    else if (arg == "--shared-corruptions")
+      sharedCorruptions = true;
     else if (arg == "--mirror" && hasValue)
       mirrorArgs.push_back(argv[++i]);
     else {
@@ -129,9 +147,11 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before any server thread starts
 
   std::vector<std::unique_ptr<testsupport::MirrorServer>> mirrors;
+  auto corruptions = sharedCorruptions ? std::make_shared<std::atomic<int>>(0) : nullptr;
   for (const std::string& arg : mirrorArgs) {
     testsupport::MirrorOptions options;
     options.root = root;
+    options.sharedCorruptions = corruptions;
     bool tls = false;
     if (!ParseMirrorArg(arg, options, tls)) {
       std::fprintf(stderr, "mirror-server: bad mirror '%s'\n%s", arg.c_str(), kUsage);

@@ -1,5 +1,5 @@
 // pelmor-fetch: runs the download engine on one manifest file.
-//   pelmor-fetch --manifest FILE --target PATH [--ca-file FILE]
+//   pelmor-fetch --manifest FILE --target PATH [--ca-file FILE] [--log FILE]
 // Prints one line per notify ("notify CODE VALUE EXTRA", progress codes thinned to one line
 // per percent), then "state S error E", then one line per manifest URL with its probe record.
 // Exits 0 exactly when the state is 5 (finished).
@@ -14,18 +14,32 @@
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
+#include "foundation/log.h"
 #include "platform/utf.h"
 
 namespace {
 
-const char kUsage[] = "usage: pelmor-fetch --manifest FILE --target PATH [--ca-file FILE]\n";
+const char kUsage[] =
+    "usage: pelmor-fetch --manifest FILE --target PATH [--ca-file FILE] [--log FILE]\n"
+    "  Downloads the file a download manifest describes from its mirrors, proves it and\n"
+    "  writes it to PATH (in a folder only you can write).\n"
+    "    --manifest FILE  the download manifest (XML)\n"
+    "    --target PATH    where the file goes\n"
+    "    --ca-file FILE   the CA bundle trusted for https mirrors\n"
+    "    --log FILE       also write the engine's log lines to FILE\n"
+    "  Prints every notify, the final state and each server's probe record; exits 0 when\n"
+    "  the file was downloaded and proved, 1 when the download failed.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string manifest, target, caFile;
+  std::string manifest, target, caFile, logFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     if (i + 1 >= argc) {
       std::fputs(kUsage, stderr);
       return 2;
@@ -36,6 +50,8 @@ int main(int argc, char** argv) {
       target = argv[++i];
     else if (arg == "--ca-file")
       caFile = argv[++i];
+    else if (arg == "--log")
+      logFile = argv[++i];
     else {
       std::fputs(kUsage, stderr);
       return 2;
@@ -46,6 +62,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!caFile.empty()) SetCaFile(caFile);
+  if (!logFile.empty()) GetLog()->Init(platform::Utf8ToUtf16(logFile));
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // a reader sees each notify as it happens
 
   IDownloader* downloader = nullptr;
@@ -93,6 +110,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   downloader->StopDownload();
+  const std::string errorName = downloader->GetErrorName();
   delete downloader;
-  return state == kDownloadFinished ? 0 : 1;
+  if (state == kDownloadFinished) return 0;
+  std::fprintf(stderr, "pelmor-fetch: the download failed (state %d, %s)\n", state,
+               errorName.c_str());
+  return 1;
 }
