@@ -44,6 +44,7 @@ class FixedDownload : public IDownloader {
   std::string GetErrorName() override { return {}; }
   std::string GetFailedLink() override { return {}; }
   std::string GetRepairLink() override { return {}; }
+  int DuplicateVerifiedFile() override { return -1; }
   std::int32_t GetCurlResult() override { return 0; }
   std::vector<UrlCfg> GetAllUrlConfigs() override { return {}; }
   std::vector<UrlCfg> GetUsedUrlConfigs() override { return {}; }
