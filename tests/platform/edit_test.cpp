@@ -346,6 +346,9 @@ TEST_F(EditBoxTest, KeysTheBoxDoesNotUseReachItsDialog) {
   headless::ClickIn(multi, 5, 5);
   headless::TypeText(hwnd, u"x");
   headless::KeyPress(hwnd, VK_RETURN);  // a line break in the multi-line box
+  // The box holds the mouse until its release is served; a second click injected before that
+  // would still go to it.
+  ASSERT_TRUE(headless::WaitIdle(hwnd));
   headless::ClickIn(one, 5, 5);
   headless::KeyPress(hwnd, VK_RETURN);  // the dialog's IDOK from the one-line box
   ASSERT_TRUE(headless::WaitIdle(hwnd));
