@@ -1,9 +1,7 @@
 #include "stats/report_delivery.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 #include "platform/clock.h"
 #include "stats/stats_settings.h"
@@ -26,7 +24,8 @@ bool DeliverReport(const std::function<bool(const ReportBudget& budget)>& attemp
   const StatsTimings timings = GetStatsTimings();
   const ReportBudget budget = ReportBudget::For(timings.reportDeadlineMs);
   for (int tried = 0; tried < timings.reportAttempts && !budget.Expired(); ++tried) {
-    if (tried > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timings.retryPauseMs));
+    // On the tick clock's sleep, so a test's manual clock moves instead of waiting.
+    if (tried > 0) platform::Sleep(timings.retryPauseMs);
     if (budget.Expired()) break;
     if (attempt(budget)) return true;
   }

@@ -217,6 +217,8 @@ int StatsReporter::CheckCookieToken(const std::string& installFolder) {
   return 0;
 }
 
+void StatsReporter::MarkCookieTokenChecked() { m_bTokenReportDone.store(true, std::memory_order_release); }
+
 void StatsReporter::WaitForTokenCheck(const ReportBudget& budget) const {
   const StatsTimings timings = GetStatsTimings();
   for (int step = 0; step < timings.tokenWaitSteps && !budget.Expired(); ++step) {

@@ -52,6 +52,9 @@ class StatsReporter {
   // user-profile client (this system reads no browser data: the result stays 0) and always
   // marks the check done. Returns 0; does not block on the network.
   int CheckCookieToken(const std::string& installFolder);
+  // The token check of a run that has no install folder to look in: nothing is read, and the
+  // check counts as done, so no report waits for it. Any thread; does not block.
+  void MarkCookieTokenChecked();
 
   // Extra fields of the exit record; a key already present keeps its first value. Any thread.
   void AddExtraString(const std::string& key, const std::string& value);
