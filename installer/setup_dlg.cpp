@@ -2,13 +2,16 @@
 // dispatch, the page painter choice and the page layouts of SetPage.
 #include "installer/setup_dlg.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "installer/product_config_access.h"
 #include "installer/setup_globals.h"
 #include "platform/canvas/font.h"
+#include "platform/clock.h"
 #include "platform/thread.h"
 #include "platform/window/window.h"
+#include "stats/setup_stats.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
 #include "ui/lang.h"
@@ -42,6 +45,8 @@ SetupDlg::SetupDlg() {
 SetupDlg::~SetupDlg() {
   StopThreads();
   CloseProgressMapping();
+  ReleaseProvedInstaller();
+  delete m_pStats;
 }
 
 void SetupDlg::StopThreads() {
@@ -193,6 +198,7 @@ void SetupDlg::OnPaint() {
       PaintUninstallPages();
       break;
   }
+  SavePageScreenshot();
 }
 
 void SetupDlg::OnCreate() {
@@ -343,6 +349,17 @@ void SetupDlg::Wake() {
 bool SetupDlg::WaitWake(std::chrono::milliseconds timeout, const std::function<bool()>& ready) {
   std::unique_lock lock(m_mxWake);
   return m_cvWake.wait_for(lock, timeout, [&] { return m_bClosing || ready(); }) && ready();
+}
+
+bool SetupDlg::Pause(std::uint32_t ms) {
+  // In slices, so that a closing dialog is not held up by a pause.
+  constexpr std::uint32_t kSlice = 100;
+  for (std::uint32_t left = ms; left > 0 && !m_bClosing;) {
+    const std::uint32_t step = std::min(left, kSlice);
+    platform::Sleep(step);
+    left -= step;
+  }
+  return !m_bClosing;
 }
 
 HFONT SetupDlg::MakeFont(int size, FontUnit unit, const char16_t* face, int weight,

@@ -18,6 +18,7 @@
 //   setup_dlg_install_download.cpp  the install worker's download phase
 //   setup_dlg_child_installer.cpp   the downloaded installer and its progress section
 //   setup_dlg_finish.cpp          the thank-you page and starting the product
+//   setup_dlg_page_shots.cpp      a screenshot of every page (PELMOR_SCREENSHOT_DIR)
 //   setup_dlg_closing.cpp         closing, exit report and token check
 //   setup_dlg_package_road.cpp    installing from a package file
 //   setup_dlg_uninstall_road.cpp  the uninstaller's road
@@ -49,6 +50,7 @@
 #include "installer/shortcut_info.h"
 #include "installer/speed_meter.h"
 #include "platform/canvas/bitmap.h"
+#include "platform/shared_section.h"
 #include "ui/common_ctrl.h"
 #include "ui/common_dlg.h"
 #include "ui/skin.h"
@@ -142,7 +144,6 @@ struct RecommendListItem {
 struct SetupTimings {
   std::chrono::milliseconds stillFrame{300};        // after a start or idle frame
   std::chrono::milliseconds progressEnd{200};       // after a completed or failed progress
-  std::chrono::milliseconds startReportRetry{500};  // between two start-report tries
   std::chrono::milliseconds repairCheck{100};       // between two looks at the repair tool
 };
 
@@ -309,6 +310,8 @@ class SetupDlg : public CommonDlg {
   void OnBtnClose();
 
   // ---- Package road (setup_dlg_package_road.cpp).
+  // The install worker's package branch, taken when the dialog holds a package path.
+  void InstallFromPackage();
   void WriteUninstallEntry();
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
@@ -327,8 +330,11 @@ class SetupDlg : public CommonDlg {
 
   // ---- Statistics (setup_dlg_stats.cpp).
   void CreateStatistics(const std::string& installType);
-  // One start-report try; true when it went through (or there is nothing to send).
+  // The start report under the statistics' delivery rule (its attempts, pauses and deadline);
+  // true when it went through (or there is nothing to send).
   bool SendStartReport();
+  // The statistics' token check for the install folder; an empty folder reads nothing and only
+  // tells the statistics that the check is done, so no report waits for it.
   void CheckUserToken(const std::string& installFolder);
   void ReportDownloadProgress(int percent, std::uint64_t speed, std::uint64_t averageSpeed,
                               bool backupUsed);
@@ -346,6 +352,9 @@ class SetupDlg : public CommonDlg {
   void Wake();
   // Waits up to `timeout` for `ready` (checked under the wake lock); its last answer.
   bool WaitWake(std::chrono::milliseconds timeout, const std::function<bool()>& ready);
+  // One of the road's fixed pauses: `ms` through platform::Sleep (a test's manual clock moves
+  // instead of waiting), cut short when the dialog closes. False when it closes.
+  bool Pause(std::uint32_t ms);
 
   // ---- Threads (setup_dlg_start.cpp, setup_dlg_install_start.cpp).
   void StartRepaintThread();
@@ -464,10 +473,16 @@ class SetupDlg : public CommonDlg {
   std::string m_strOption;
   std::string m_strSource;
   std::string m_strAppFrom;
-  int m_hMapping = -1;  // the child installer's progress section
+  // The child installer's progress section and its view, and a parent process's section
+  // (dormant); each view is its section's data, both under m_mxSections.
+  std::unique_ptr<platform::SharedSection> m_hMapping;
   char* m_pMappingView = nullptr;
-  int m_hParentMapping = -1;  // a parent process's section (dormant)
+  std::unique_ptr<platform::SharedSection> m_hParentMapping;
   char* m_pParentMappingView = nullptr;
+  // The downloaded installer as the engine proved it (a descriptor of the verified file) and
+  // the manifest's digest it is proved against again before it runs; -1 when none is held.
+  int m_nProvedInstaller = -1;
+  std::string m_strInstallerMd5;
   std::atomic<bool> m_bRestartNeeded{false};
   std::atomic<bool> m_bKeepConfig{true};
   std::atomic<int> m_nUninstallSeconds{0};
@@ -489,6 +504,9 @@ class SetupDlg : public CommonDlg {
   // mode, as every run of this product). Set before the dialog starts.
   int m_nTestStartMode = -1;
   SetupTimings m_timings;
+  // The download manifest's text: resource "xml" 502 for the 64-bit package, else 501. False
+  // when it is missing or empty. Tests hand in one for mirrors on free ports.
+  virtual bool LoadDownloadManifest(std::string& text);
   // Counts the pages presented; tests wait for a paint after a change.
   std::atomic<unsigned> m_nPaintCount{0};
 
@@ -545,6 +563,13 @@ class SetupDlg : public CommonDlg {
   bool Toggle(CheckButtonCtrl* box);
   void StillFramePause();
   void SetProgressPause();
+  // Lets go of the proved installer's descriptor.
+  void ReleaseProvedInstaller();
+  // Saves the page the window shows as PELMOR_SCREENSHOT_DIR/page-NN-<page>.png, again at
+  // most every 500 ms while it stays; nothing without the switch. Under the painting lock.
+  void SavePageScreenshot();
+  // Paints the page once more for its screenshot, right before the window hides (closing).
+  void ShootClosingPage();
 
   std::vector<std::unique_ptr<CommonCtrl>> m_ownedCtrls;
   std::vector<std::unique_ptr<platform::Font>> m_fonts;
@@ -562,6 +587,12 @@ class SetupDlg : public CommonDlg {
   HFONT m_hSurveyBoldFont = nullptr;  // the chosen row's caption
 
   mutable std::mutex m_mxStrings;  // m_strInstallPath, m_strPackagePath
+  // The sections and their views: timer 101 reads one while the worker may close it.
+  std::mutex m_mxSections;
+  // The page screenshots' state (SavePageScreenshot), under the painting lock.
+  std::string m_strShotPage;
+  int m_nShotCount = 0;
+  std::uint32_t m_nShotTick = 0;
   std::mutex m_mxWake;
   std::condition_variable m_cvWake;
   std::atomic<bool> m_bCloseAsked{false};

@@ -1,8 +1,54 @@
 // Finish: the thank-you page after a new installation, and starting the installed product.
+#include "foundation/log.h"
+#include "foundation/paths.h"
+#include "foundation/process.h"
+#include "installer/install_options.h"
+#include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_globals.h"
+#include "platform/window/types.h"
 
-// The thank-you page comes with the install road; until then none is opened.
-int SetupDlg::ShowFinishWebPage(int, int) { return 0; }
+namespace {
 
-// Starting the product comes with the install road; until then nothing is started.
-void SetupDlg::LaunchProduct(const std::u16string&) {}
+// The address as the log may show it: the values of the machine and token identifiers are
+// left out.
+std::string UrlForLog(std::string url) {
+  for (const char* key : {"client_m=", "client_t="}) {
+    const std::size_t at = url.find(key);
+    if (at == std::string::npos) continue;
+    const std::size_t value = at + std::char_traits<char>::length(key);
+    const std::size_t end = url.find('&', value);
+    url.erase(value, end == std::string::npos ? std::string::npos : end - value);
+  }
+  return url;
+}
+
+}  // namespace
+
+int SetupDlg::ShowFinishWebPage(int newInstall, int previousProduct) {
+  if (!InstallOptions::GetShowFinishPage()) return 0;
+  WriteLog("ShowFinishWebPage bNewFlag(%d)", newInstall);
+  if (!newInstall) return 0;
+  // The download mode is always on, so the out-of-date page is never the one.
+  std::string url = previousProduct ? (IsX64() ? CfgGetUpdateThankYouUrl64(true) : CfgGetUpdateThankYouUrl(true))
+                                    : (IsX64() ? CfgGetThankYouUrl64(true) : CfgGetThankYouUrl(true));
+  url += m_packageInfo.GetText(PackageInfoBlock::Text::Version);
+  WriteLog("ShowFinishWebPage : bNewFlag.\n");
+  url = AppendAppFromParam(AppendCampaignParams(AppendClientParams(url), true, previousProduct ? 2 : 1, ""));
+  WriteLog("thankyou url: %s\n", LogSafe(UrlForLog(url)).c_str());
+  g_webPageShellResult = OpenWebPage(url);
+  WriteLog("ShellExecute return : %d\n", g_webPageShellResult.load());
+  return newInstall;
+}
+
+void SetupDlg::LaunchProduct(const std::u16string& arguments) {
+  const std::u16string program = PathJoin(InstallPath(), IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW());
+  if (program.empty()) {
+    // Cut to fit, it would name another program.
+    WriteLog("Run Lum!!! not started: the path is too long.");
+  } else {
+    WriteLog("Run Lum!!! %s", LogSafe(program).c_str());
+    RunUnelevated(program, arguments, u"", SW_SHOWNORMAL);
+  }
+  WriteLog("Finish and Close Setup!");
+}

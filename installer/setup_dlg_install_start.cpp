@@ -4,6 +4,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_convert.h"
 #include "installer/install_options.h"
+#include "installer/install_road.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
@@ -11,7 +12,15 @@
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
 #include "ui/lang.h"
+#include "ui/skin_message_box.h"
 #include "ui/static_ctrl.h"
+
+namespace {
+
+// What the check reads of the path edit, as the system's 520-character buffer holds it.
+constexpr std::size_t kMaxTypedPath = 519;
+
+}  // namespace
 
 void SetupDlg::OnAutoInstallTimer() {
   // A close being confirmed holds the countdown: the install never starts behind the question.
@@ -37,9 +46,13 @@ void SetupDlg::OnBtnInstall() {
     if (m_bRestartNeeded) {
       RebootSystem();
     } else {
+      // The option and the source come from the setup's file name, which anyone may choose:
+      // only characters that cannot change how the command line splits go into it.
+      const std::string option = CommandLineSafe(m_strOption);
+      const std::string source = CommandLineSafe(m_strSource);
       std::u16string arguments = u" --installmode";
-      if (!m_strOption.empty()) arguments += u" --option " + StringToWString(m_strOption);
-      if (!m_strSource.empty()) arguments += u" --installsource " + StringToWString(m_strSource);
+      if (!option.empty()) arguments += u" --option " + StringToWString(option);
+      if (!source.empty()) arguments += u" --installsource " + StringToWString(source);
       g_finishClicked = true;
       LaunchProduct(arguments);
     }
@@ -77,13 +90,50 @@ void SetupDlg::OnBtnInstall() {
 }
 
 bool SetupDlg::CheckBeforeInstall() {
-  // The install folder: the settings' in a silent run, else what the path edit holds. The
-  // refusals (64-bit package, system, room on the drive) come with the install road.
-  if (!InstallOptions::IsSilent() && m_hPathEdit) {
-    const std::u16string typed = platform::GetWindowText(m_hPathEdit);
-    if (typed != InstallPath()) g_installPathChanged = true;
-    SetInstallPath(typed);
+  const std::u16string title = StringToWString(m_packageInfo.GetText(PackageInfoBlock::Text::ProductName));
+  const auto refuse = [&](LangStringId text) {
+    ShowSkinMessageBox(m_hWnd, title, GetLangString(text), GetLangString(E_Lang_OK));
+    return false;
+  };
+  if (IsX64() && !Is64BitOS()) {
+    WriteLog("OnBtnInstall(MySkinMessagxBox)");
+    return refuse(E_Lang_Only64BitGet32Bit);
   }
+  if (!IsSupportedOS() || !CheckInstallCondition()) {
+    WriteLog("OnBtnInstall(MySkinMessagxBox)");
+    return refuse(E_Lang_OsNotSupported);
+  }
+
+  // The install folder: the settings' in a silent run, else what the path edit holds.
+  const std::u16string previous = InstallPath();
+  std::u16string folder = previous;
+  if (!InstallOptions::IsSilent() && m_hPathEdit) {
+    folder = platform::GetWindowText(m_hPathEdit).substr(0, kMaxTypedPath);
+  }
+  // It reaches the child's command line and the paths of the programs the setup starts: a
+  // folder that could not stand there whole is refused, and the one held before is kept.
+  const FolderProblem problem =
+      CheckInstallFolder(folder, {CfgGetMainExeNameW(), CfgGetMainExe64NameW(), u"uninstall.exe"});
+  if (problem != FolderProblem::None) {
+    WriteLog("Install folder refused (%d): %s\n", static_cast<int>(problem), LogSafe(folder).c_str());
+    return refuse(E_Lang_InvalidInstallPath);
+  }
+  SetInstallPath(folder);
+
+  // Room: the package's payload (only the package road has one), and on the online road the
+  // file the download will write as well.
+  ManifestFacts facts;
+  if (PackagePath().empty()) {
+    std::string manifest;
+    if (!LoadDownloadManifest(manifest) || !ReadManifestFacts(manifest, facts)) facts.size = 0;
+  }
+  const std::int64_t needMB =
+      InstallSpaceNeedMB(m_packageInfo.PayloadSize(), folder.find(u"C:\\") != std::u16string::npos, facts.size);
+  const std::int64_t freeMB = GetDiskFreeMB(WideToUtf8(folder));
+  WriteLog("FreeSpace Info : %lld MB in %s .", static_cast<long long>(freeMB), LogSafe(folder).c_str());
+  if (freeMB <= needMB) return refuse(E_Lang_NotEnoughSpace);
+
+  if (folder != previous) g_installPathChanged = true;
   return true;
 }
 

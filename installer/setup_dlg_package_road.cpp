@@ -10,6 +10,8 @@ constexpr long kFail = static_cast<long>(0x80004005u);  // E_FAIL
 
 }  // namespace
 
+void SetupDlg::InstallFromPackage() {}
+
 void SetupDlg::CreateShortcuts(const ShortcutInfo&) {}
 
 void SetupDlg::DeleteShortcuts(const std::u16string&) {}

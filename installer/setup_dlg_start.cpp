@@ -265,11 +265,8 @@ int RepaintThreadProc(SetupDlg* dialog) {
 }
 
 int StartReportThreadProc(SetupDlg* dialog) {
-  if (!dialog) return 0;
-  for (int attempt = 0; attempt < 10 && !dialog->m_bClosing; ++attempt) {
-    if (dialog->SendStartReport()) break;
-    dialog->WaitWake(dialog->m_timings.startReportRetry, [] { return false; });
-  }
+  // The statistics' delivery rule makes the tries (10, 500 ms apart) and bounds them all.
+  if (dialog) dialog->SendStartReport();
   return 0;
 }
 

@@ -1,13 +1,61 @@
-// The dialog's calls into the statistics. The statistics classes are not part of the program
-// yet: until they are, each call is the one place that will make it, and does nothing.
+// The dialog's statistics object and the calls that reach it from the dialog's start, its
+// threads and its painting; the install road tells it the road's steps itself (m_pStats).
+#include <algorithm>
+#include <limits>
+
+#include "foundation/paths.h"
+#include "foundation/system_info.h"
+#include "foundation/text_convert.h"
+#include "installer/install_options.h"
+#include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "stats/setup_stats.h"
+#include "ui/lang.h"
 
-void SetupDlg::CreateStatistics(const std::string&) {}
+namespace {
 
-bool SetupDlg::SendStartReport() { return true; }
+std::int32_t ToInt32(std::uint64_t value) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
 
-void SetupDlg::CheckUserToken(const std::string&) {}
+}  // namespace
 
-void SetupDlg::ReportDownloadProgress(int, std::uint64_t, std::uint64_t, bool) {}
+void SetupDlg::CreateStatistics(const std::string& installType) {
+  StatsInitInfo info;
+  info.strUuid = NewGuidString();
+  info.strProductId = CfgGetProductId();
+  info.strOption = m_strOption;
+  info.strSource = m_strSource;
+  info.strVersion = m_strStatsVersion;
+  info.strLogPath =
+      WStringToString(MakeDocumentsPath(PathJoin(CfgGetDataSubDirW(), u"Log"), u"install.log", false));
+  info.strMakerDomain = CfgGetMakerDomain();
+  info.strAppId = CfgGetAppId(IsX64());
+  info.strDisplayName = CfgGetProductName();
+  info.bX64Package = IsX64();
+  info.bX64System = Is64BitOS();
+  info.bSilent = InstallOptions::IsSilent() != 0;
+  info.strInstallWay = InstallOptions::GetOnline() ? "online" : "offline";
+  info.strInstallType = installType;
+  info.strLanguageCode = GetLanguageCode();
+  m_pStats = new SetupStats(CfgGetStatsUrl(), std::move(info));
+  m_pStats->SetAppFrom(m_strAppFrom);
+}
 
-std::string SetupDlg::UserTokenId() { return {}; }
+bool SetupDlg::SendStartReport() { return m_pStats ? m_pStats->DeliverStartReport() : true; }
+
+void SetupDlg::CheckUserToken(const std::string& installFolder) {
+  if (!m_pStats) return;
+  if (installFolder.empty()) {
+    m_pStats->MarkCookieTokenChecked();
+  } else {
+    m_pStats->CheckCookieToken(installFolder);
+  }
+}
+
+void SetupDlg::ReportDownloadProgress(int percent, std::uint64_t speed, std::uint64_t averageSpeed,
+                                      bool backupUsed) {
+  if (m_pStats) m_pStats->SetDownloadProgress(percent, ToInt32(speed), ToInt32(averageSpeed), backupUsed);
+}
+
+std::string SetupDlg::UserTokenId() { return GetUserTokenId(); }

@@ -6,7 +6,7 @@ std::atomic<int> g_autoInstallCountdown{30};
 std::atomic<bool> g_autoInstallStarted{false};
 std::atomic<bool> g_finishClicked{false};
 std::atomic<bool> g_installPathChanged{false};
-std::atomic<bool> g_autoRunApp{true};
+std::atomic<bool> g_autoRunApp{false};
 std::atomic<bool> g_desktopBoxState{true};
 std::atomic<bool> g_joinPlanBoxState{true};
 std::atomic<int> g_webPageShellResult{-1};
@@ -37,7 +37,7 @@ void ResetSetupGlobals() {
   g_autoInstallStarted = false;
   g_finishClicked = false;
   g_installPathChanged = false;
-  g_autoRunApp = true;
+  g_autoRunApp = false;
   g_desktopBoxState = true;
   g_joinPlanBoxState = true;
   g_webPageShellResult = -1;

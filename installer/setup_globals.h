@@ -12,7 +12,7 @@ extern std::atomic<int> g_autoInstallCountdown;     // 30 at start; seconds the 
 extern std::atomic<bool> g_autoInstallStarted;      // the countdown started the install
 extern std::atomic<bool> g_finishClicked;           // the finish page's button started the product
 extern std::atomic<bool> g_installPathChanged;      // the checks found another install folder
-extern std::atomic<bool> g_autoRunApp;              // true at start
+extern std::atomic<bool> g_autoRunApp;              // false at start; set once the install started the product
 extern std::atomic<bool> g_desktopBoxState;         // true at start; the last state given
 extern std::atomic<bool> g_joinPlanBoxState;        // true at start; the last state given
 extern std::atomic<int> g_webPageShellResult;       // -1 at start

@@ -7,6 +7,8 @@
 
 #include "foundation/registry.h"
 #include "foundation/text_convert.h"
+#include "platform/window/window_state.h"
+#include "stats/stats_settings.h"
 #include "ui/skin.h"
 
 namespace setuptest {
@@ -30,6 +32,15 @@ void DialogTest::SetUp() {
   path_ = std::make_unique<testsupport::ScopedEnv>(
       "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
 
+  // The dialog's statistics find no service here: their tries end at once, without pauses.
+  StatsTimings timings;
+  timings.connectTimeoutMs = 1000;
+  timings.transferTimeoutMs = 2000;
+  timings.reportDeadlineMs = 3000;
+  timings.retryPauseMs = 1;
+  timings.tokenWaitStepMs = 1;
+  timings.workDonePollMs = 1;
+  SetStatsTimings(timings);
   GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
   platform::ShutdownWindowSystem();
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
@@ -43,6 +54,7 @@ void DialogTest::TearDown() {
   dialog_.reset();
   platform::headless::UseRealClock();
   platform::ShutdownWindowSystem();
+  SetStatsTimings(StatsTimings{});
 }
 
 TestDialog& DialogTest::Make() {
@@ -141,24 +153,27 @@ class AnswersConfig final : public IProductConfig {
   PELMOR_FORWARD(std::string, GetExtraFileList)
   PELMOR_FORWARD(std::string, GetProductId)
   PELMOR_FORWARD(std::string, GetMakerDomain)
-  PELMOR_FORWARD(std::string, GetStatsUrl)
   PELMOR_FORWARD(std::string, GetWebHost)
-  PELMOR_FORWARD(std::string, GetUserExperienceUrl)
-  PELMOR_FORWARD(std::string, GetLicenseUrl)
   PELMOR_FORWARD(std::string, GetHomePageUrl)
   PELMOR_FORWARD(std::string, GetPublisher)
   PELMOR_FORWARD(std::string, GetPreviousProductName)
-  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode)
-  PELMOR_FORWARD(std::string, GetThankYouUrlDownloadMode64)
-  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode)
-  PELMOR_FORWARD(std::string, GetUpdateThankYouUrlDownloadMode64)
-  PELMOR_FORWARD(std::string, GetThankYouUrl)
-  PELMOR_FORWARD(std::string, GetThankYouUrl64)
-  PELMOR_FORWARD(std::string, GetOutOfDateUrl)
-  PELMOR_FORWARD(std::string, GetOutOfDateUrl64)
-  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl)
-  PELMOR_FORWARD(std::string, GetUpdateThankYouUrl64)
-  PELMOR_FORWARD(std::string, GetUninstallFeedbackUrl)
+#define PELMOR_FORWARD_PAGE(name) \
+  std::string name() override { return OnSite(real_->name()); }
+  PELMOR_FORWARD_PAGE(GetUserExperienceUrl)
+  PELMOR_FORWARD_PAGE(GetLicenseUrl)
+  PELMOR_FORWARD_PAGE(GetThankYouUrlDownloadMode)
+  PELMOR_FORWARD_PAGE(GetThankYouUrlDownloadMode64)
+  PELMOR_FORWARD_PAGE(GetUpdateThankYouUrlDownloadMode)
+  PELMOR_FORWARD_PAGE(GetUpdateThankYouUrlDownloadMode64)
+  PELMOR_FORWARD_PAGE(GetThankYouUrl)
+  PELMOR_FORWARD_PAGE(GetThankYouUrl64)
+  PELMOR_FORWARD_PAGE(GetOutOfDateUrl)
+  PELMOR_FORWARD_PAGE(GetOutOfDateUrl64)
+  PELMOR_FORWARD_PAGE(GetUpdateThankYouUrl)
+  PELMOR_FORWARD_PAGE(GetUpdateThankYouUrl64)
+  PELMOR_FORWARD_PAGE(GetUninstallFeedbackUrl)
+#undef PELMOR_FORWARD_PAGE
+  std::string GetStatsUrl() override { return answers_.statsUrl.value_or(real_->GetStatsUrl()); }
   PELMOR_FORWARD(SkinColors, GetSkinColors)
   PELMOR_FORWARD(TextColors, GetTextColors)
 #undef PELMOR_FORWARD
@@ -173,6 +188,13 @@ class AnswersConfig final : public IProductConfig {
   }
 
  private:
+  // A page of the product's site, moved to the test's web site when it has one.
+  std::string OnSite(std::string url) const {
+    const std::string site = "https://" + real_->GetWebHost();
+    if (answers_.webSite && url.starts_with(site)) url.replace(0, site.size(), *answers_.webSite);
+    return url;
+  }
+
   std::shared_ptr<IProductConfig> real_;
   ScopedProductConfig::Answers answers_;
 };
@@ -187,6 +209,20 @@ ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductCon
 }
 
 ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
+
+HWND WaitForWindowTitled(const std::u16string& title) {
+  HWND found = nullptr;
+  testsupport::WaitUntil([&] {
+    for (const auto& window : platform::window::AllWindows()) {
+      if (platform::GetWindowText(window->handle) == title && platform::IsWindowVisible(window->handle)) {
+        found = window->handle;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {
   const auto bitmap = LoadSkinBitmap(bitmapId);

@@ -33,7 +33,6 @@ class TestDialog : public PelmorSetupDlg {
   TestDialog() {
     m_timings.stillFrame = 1ms;
     m_timings.progressEnd = 0ms;
-    m_timings.startReportRetry = 1ms;
     m_timings.repairCheck = 1ms;
   }
   ~TestDialog() override { StopThreads(); }
@@ -92,6 +91,10 @@ class ScopedProductConfig {
     std::optional<bool> hasSurvey = std::nullopt;
     std::optional<std::vector<SurveyReason>> reasons = std::nullopt;
     std::optional<std::vector<RecommendedProduct>> products = std::nullopt;
+    // The statistics endpoint, and the web site ("https://host:port") every https page of
+    // the product's site moves to.
+    std::optional<std::string> statsUrl = std::nullopt;
+    std::optional<std::string> webSite = std::nullopt;
   };
   explicit ScopedProductConfig(Answers answers);
   ~ScopedProductConfig();
@@ -99,6 +102,9 @@ class ScopedProductConfig {
  private:
   std::shared_ptr<IProductConfig> saved_;
 };
+
+// The visible window titled `title`, waited for; null when none comes.
+HWND WaitForWindowTitled(const std::u16string& title);
 
 // The pixel of a skin bitmap at (x, y) as a COLORREF; 0xFFFFFFFF when it cannot be read.
 COLORREF SkinPixel(int bitmapId, int x, int y);

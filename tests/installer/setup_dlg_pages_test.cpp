@@ -28,22 +28,6 @@ std::u16string CountdownText(int seconds) {
 
 RECT RectOf(CommonCtrl* ctrl) { return *ctrl->GetCommonRect()->GetRect(); }
 
-// The visible window titled `title`, waited for; null when none comes.
-HWND WaitForWindowTitled(const std::u16string& title) {
-  HWND found = nullptr;
-  testsupport::WaitUntil([&] {
-    for (const auto& window : platform::window::AllWindows()) {
-      if (platform::GetWindowText(window->handle) == title &&
-          platform::IsWindowVisible(window->handle)) {
-        found = window->handle;
-        return true;
-      }
-    }
-    return false;
-  });
-  return found;
-}
-
 TEST_F(DialogTest, WelcomePageLayoutPixelsAndCountdownText) {
   TestDialog& dialog = Make();
   const HWND hwnd = Start(dialog);

@@ -30,6 +30,8 @@ const std::string kDialogLines =
     "00:00:00 : Serial number is: [^*\r\n]{4}\\**\r\n"
     "00:00:00 : Don't find install path for old version\\.\r\n\r\n"
     "00:00:00 : Install type new\\.\r\n\r\n";
+// What the dialog's background threads (token check, start report) may write before it ends.
+const std::string kThreadLines = "(?:\\d\\d:\\d\\d:\\d\\d : [^\r\n]*\r\n(?:\r\n)?)*";
 
 std::string Quoted(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
@@ -119,7 +121,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, WritesHeaderStartAndDialogLinesAndExitsZero) {
   ASSERT_EQ(RunSetup({}), 0);
-  const std::string run = Quoted(kHeader + kStartLines) + kDialogLines;
+  const std::string run = Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines;
   EXPECT_TRUE(LogMatches(run)) << Log();
   // A second run appends its own header; arguments change nothing.
   ASSERT_EQ(RunSetup({"/S", "--anything", "x"}), 0);
@@ -131,14 +133,14 @@ TEST_F(StartupTest, TestModeLineWhenTheDebugIniAsks) {
                               "[root]\r\nsetup_test_mode=1\r\nshow_info_view=1\r\n");
   ASSERT_EQ(RunSetup({}), 0);
   EXPECT_TRUE(LogMatches(Quoted(kHeader + kStartLines + "00:00:00 : Test Mode : true\r\n\r\n") +
-                         kDialogLines))
+                         kDialogLines + kThreadLines))
       << Log();
 }
 
 TEST_F(StartupTest, OtherValuesLeaveTestModeOff) {
   testsupport::WriteFileBytes(home_.home() / "Documents/LumDebugConfig.ini", "[root]\nsetup_test_mode=2\n");
   ASSERT_EQ(RunSetup({}), 0);
-  EXPECT_TRUE(LogMatches(Quoted(kHeader + kStartLines) + kDialogLines)) << Log();
+  EXPECT_TRUE(LogMatches(Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines)) << Log();
 }
 
 TEST_F(StartupTest, ASecondSetupOfTheUserEndsAtOnceWhileTheFirstRuns) {
@@ -156,7 +158,7 @@ TEST_F(StartupTest, ASecondSetupOfTheUserEndsAtOnceWhileTheFirstRuns) {
   WaitSetup(first);
   close_.Set("0");
   ASSERT_EQ(RunSetup({}), 0);
-  EXPECT_TRUE(std::regex_search(Log(), std::regex(Quoted(kHeader + kStartLines) + kDialogLines + "$")));
+  EXPECT_TRUE(std::regex_search(Log(), std::regex(Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines + "$")));
 }
 
 }  // namespace

@@ -23,17 +23,22 @@ std::string Md5Upper(const std::string& bytes) {
 }
 
 TestPayload MakePayload(std::size_t size, std::uint32_t seed) {
-  TestPayload payload;
-  payload.bytes.resize(size);
+  std::string bytes(size, '\0');
   std::mt19937 random(seed);
   for (std::size_t i = 0; i < size; i += 4) {
     const std::uint32_t word = random();
     for (std::size_t k = 0; k < 4 && i + k < size; ++k) {
-      payload.bytes[i + k] = static_cast<char>(word >> (8 * k));
+      bytes[i + k] = static_cast<char>(word >> (8 * k));
     }
   }
+  return PayloadOf(std::move(bytes));
+}
+
+TestPayload PayloadOf(std::string bytes) {
+  TestPayload payload;
+  payload.bytes = std::move(bytes);
   payload.md5 = Md5Upper(payload.bytes);
-  for (std::size_t at = 0; at < size; at += 1048576) {
+  for (std::size_t at = 0; at < payload.bytes.size(); at += 1048576) {
     payload.blockMd5.push_back(Md5Upper(payload.bytes.substr(at, 1048576)));
   }
   return payload;
@@ -78,8 +83,9 @@ MirrorFarm::~MirrorFarm() {
 }
 
 MirrorServer& MirrorFarm::Add(int host, const MirrorFaults& faults, const std::string& cert,
-                              const std::string& key) {
+                              const std::string& key, std::shared_ptr<std::atomic<int>> sharedCorruptions) {
   MirrorOptions options;
+  options.sharedCorruptions = std::move(sharedCorruptions);
   options.address = "127.0.0." + std::to_string(host);
   options.root = root_.string();
   options.certFile = cert;

@@ -1,6 +1,7 @@
 // Test payloads, their manifests and a set of loopback mirrors serving them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,8 @@ struct TestPayload {
 
 // Pseudo-random bytes from `seed`, with their whole and block digests.
 TestPayload MakePayload(std::size_t size, std::uint32_t seed = 1);
+// The given bytes with their whole and block digests.
+TestPayload PayloadOf(std::string bytes);
 
 struct ManifestSpec {
   std::int64_t size = 0;
@@ -40,9 +43,11 @@ class MirrorFarm {
              std::string name = "57_12108_abcdef12/setup.exe");
   ~MirrorFarm();
 
-  // Starts a mirror on 127.0.0.<host>; TLS when cert and key are given.
+  // Starts a mirror on 127.0.0.<host>; TLS when cert and key are given. Mirrors given the
+  // same `sharedCorruptions` counter share one corrupt-count budget.
   MirrorServer& Add(int host, const MirrorFaults& faults = {}, const std::string& cert = {},
-                    const std::string& key = {});
+                    const std::string& key = {},
+                    std::shared_ptr<std::atomic<int>> sharedCorruptions = nullptr);
   MirrorServer& At(std::size_t index) { return *mirrors_.at(index); }
   std::string Url(std::size_t index) const;
   std::vector<std::string> Urls() const;

@@ -1,0 +1,96 @@
+#include "installer/install_road.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "download/manifest.h"
+#include "foundation/md5.h"
+#include "foundation/paths.h"
+#include "foundation/text_convert.h"
+#include "foundation/xml_parse.h"
+
+std::u16string DownloadTargetName(const std::string& productName, const std::string& version) {
+  const std::string name = version.empty() ? productName : productName + "(" + version + ")";
+  return StringToWString(name + ".exe");
+}
+
+std::optional<int> DownloadPercent(std::uint32_t written, std::intptr_t total) {
+  // The engine hands the total as a pointer-wide integer; as a size it is a 32-bit number.
+  const auto size = static_cast<std::int32_t>(total);
+  if (size <= 0) return std::nullopt;
+  const double percent = static_cast<double>(written) * 100.0 / size;
+  return static_cast<int>(std::clamp(percent, 0.0, 100.0));
+}
+
+bool ReadManifestFacts(const std::string& text, ManifestFacts& facts) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  std::shared_ptr<IXMLParse> document;
+  CreateXMLParse(document);
+  if (!document || !document->Parse(text.data(), static_cast<int>(text.size()))) return false;
+  DownloadConfig config;
+  // The target is the engine's business; any short path lets the keys be read.
+  if (ReadManifest(*document, "target", config).code != DownloadErrorCode::NoError) return false;
+  facts.size = config.fileSize;
+  facts.md5 = config.fileHash;
+  return true;
+}
+
+std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool onDriveC, std::int64_t downloadSize) {
+  const auto payload = static_cast<std::uint64_t>(std::max<std::int64_t>(0, payloadSize));
+  const std::uint64_t base = onDriveC ? payload : 0;
+  const std::uint64_t need = base + static_cast<std::uint64_t>(static_cast<double>(payload) / 0.30000000000000004 * 1.1) +
+                             static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloadSize));
+  return static_cast<std::int64_t>(static_cast<double>(need) / 1024 / 1024);
+}
+
+std::string CommandLineSafe(const std::string& text) {
+  std::string safe;
+  for (const char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+      safe += c;
+    }
+  }
+  return safe;
+}
+
+FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames) {
+  if (folder.empty() || folder[0] != u'/') return FolderProblem::NotAbsolute;
+  for (const char16_t unit : folder) {
+    if (unit < 0x20 || unit == 0x7F) return FolderProblem::ControlCharacter;
+    if (unit == u'"') return FolderProblem::Quote;
+  }
+  for (const std::u16string& name : fileNames) {
+    if (PathJoin(folder, name).empty()) return FolderProblem::TooLong;
+  }
+  return FolderProblem::None;
+}
+
+std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,
+                                                 const std::u16string& folder) {
+  std::vector<std::string> arguments = {"/start_mode_online", "/very_silent", "/output_progress:" + section};
+  if (desktop) arguments.push_back("/desktop");
+  // The folder holds no double quote (CheckInstallFolder), so the quotes around it only group:
+  // the split keeps the switch and the folder as one argument, without them.
+  arguments.push_back("/install_path" + WideToUtf8(folder));
+  return arguments;
+}
+
+std::string ProgressSectionName(const std::string& productName) {
+  std::string hex;
+  MD5().DigestHex(productName.data(), productName.size(), hex);
+  return hex;
+}
+
+std::optional<int> ParseChildProgress(const std::string& text) {
+  std::vector<std::string> pieces;
+  if (SplitString(pieces, text, ":") != 2) return std::nullopt;
+  const char* number = pieces[1].c_str();
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(number, &end, 10);
+  if (end == number || errno == ERANGE || value < 0 || value > 1000) return std::nullopt;
+  return static_cast<int>(value);
+}

@@ -1,0 +1,92 @@
+// The install button before anything downloads: the checks and their boxes, which refuse and
+// start nothing, and the finish page's start of the product with what the setup's file name
+// may add to its command line.
+#include <gtest/gtest.h>
+
+#include "foundation/text_convert.h"
+#include "installer/setup_globals.h"
+#include "tests/installer/setup_dlg_fixture.h"
+#include "ui/button_ctrl_ex.h"
+
+namespace setuptest {
+namespace {
+
+struct CheckCase {
+  const char* name;
+  const char* windowsVersion;  // null: the default
+  const char16_t* typed;       // null: the folder the layout preset
+  const char* logLine;         // what the check logs before its box
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
+
+// Longer than a folder may be for the programs that go into it.
+const std::u16string kLongFolder = u"/" + std::u16string(250, u'a');
+
+class StartCheckTest : public DialogTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(StartCheckTest, ARefusedCheckShowsItsBoxAndStartsNothing) {
+  const CheckCase& c = GetParam();
+  testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", c.windowsVersion);
+  TestDialog& dialog = Make();
+  ASSERT_TRUE(Start(dialog));
+  const std::u16string preset = dialog.InstallPath();
+  if (c.typed) OnDialogThread([&] { platform::SetWindowText(dialog.m_hPathEdit, c.typed); });
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);
+  const HWND box = WaitForWindowTitled(u"Pelmor 12");
+  ASSERT_TRUE(box);
+  EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+  platform::headless::MouseMoveIn(box, 240, 198);
+  platform::headless::ClickIn(box, 240, 198);  // "OK"
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindow(box); }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.installs, 0);
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  EXPECT_FALSE(dialog.AnimationThreadRunning());
+  // A refused folder is not taken: the one held before stays.
+  EXPECT_EQ(dialog.InstallPath(), preset);
+  EXPECT_FALSE(g_installPathChanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StartCheckTest,
+    ::testing::Values(CheckCase{"UnsupportedSystem", "6.0.6000", nullptr, "OnBtnInstall(MySkinMessagxBox)"},
+                      CheckCase{"RelativeFolder", nullptr, u"Pelmor 12", "Install folder refused (1): Pelmor 12"},
+                      CheckCase{"FolderWithAQuote", nullptr, u"/opt/a\" /evil", "Install folder refused (3)"},
+                      CheckCase{"FolderTooLong", nullptr, kLongFolder.c_str(), "Install folder refused (4)"}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+// The finish page's button starts what the install put there, with the file name's option and
+// source as far as they are plain.
+class LaunchRecordingDialog : public TestDialog {
+ public:
+  void LaunchProduct(const std::u16string& arguments) override { launched.push_back(arguments); }
+  std::vector<std::u16string> launched;
+};
+
+TEST_F(DialogTest, TheFinishButtonStartsTheProductWithOnlyPlainFileNameTexts) {
+  dialog_ = std::make_unique<LaunchRecordingDialog>();
+  auto& dialog = static_cast<LaunchRecordingDialog&>(*dialog_);
+  dialog.worker = [](SetupDlg& d) {
+    d.m_eAnim = E_Anim_Finished;
+    d.ShowPage(E_Page_Finish);
+  };
+  ASSERT_TRUE(Start(dialog));
+  dialog.m_strOption = "bundle \"x";
+  dialog.m_strSource = "web;rm -rf";
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);  // install
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
+  ASSERT_TRUE(WaitForPaint(dialog));
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);  // "Start Pelmor 12"
+  ASSERT_TRUE(Join());
+  ASSERT_EQ(dialog.launched.size(), 1u);
+  EXPECT_EQ(dialog.launched[0], u" --installmode --option bundlex --installsource webrm-rf");
+  EXPECT_TRUE(g_finishClicked);
+  EXPECT_FALSE(g_autoRunApp);
+}
+
+}  // namespace
+}  // namespace setuptest
