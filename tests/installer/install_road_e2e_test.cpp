@@ -5,7 +5,9 @@
 // countdown and the progress timer run on the display's manual clock; the road's pauses jump
 // the tick clock instead of waiting, while the transfers see real time. One table of variants,
 // each one change to the fixture.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "download/downloader.h"
 #include "download/engine_settings.h"
@@ -61,6 +64,27 @@ mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
+
+// The progress section is named after the product, the same name in every process: the road
+// tests of test processes that run side by side take turns. Held for one test.
+class SectionTurn {
+ public:
+  SectionTurn() {
+    fd_ = open("/tmp/pelmor-road-test.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~SectionTurn() {
+    if (fd_ >= 0) close(fd_);  // and with it the lock
+  }
+  SectionTurn(const SectionTurn&) = delete;
+  SectionTurn& operator=(const SectionTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 // The product's dialog with the real road; only the manifest comes from the test (its mirrors
 // listen on free ports), and the painters' pauses are short.
@@ -137,8 +161,9 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
   fs::path InstallFolder() const { return home_.sysroot() / "opt/Pelmor/Pelmor 12"; }
   fs::path Target() const;
   std::vector<std::string> Elevations() const { return Lines(testsupport::ReadFileBytes(home_.root() / "elevations")); }
-  // The ranged GETs all mirrors were sent.
+  // The ranged GETs all mirrors were sent, and the file's bytes their answers carried.
   std::size_t RangeRequests() const;
+  std::int64_t BodyBytesServed() const;
   // The exit report (the last report the statistics service saw) and its "install" record.
   testsupport::ServiceRequest ExitPost() const;
   std::string ExitValue(const std::string& key) const;
@@ -155,6 +180,7 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
   std::vector<std::unique_ptr<ScopedEnv>> envs;
 
  private:
+  SectionTurn turn_;
   testsupport::TestCa ca_;
   std::unique_ptr<ScopedProductConfig> config_;
   std::unique_ptr<platform::ScopedHostProfile> host_;
@@ -323,6 +349,14 @@ std::size_t RoadTest::RangeRequests() const {
   return count;
 }
 
+std::int64_t RoadTest::BodyBytesServed() const {
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < kMirrors; ++i) {
+    for (const auto& request : farm->At(i).Requests()) bytes += request.bodyBytes;
+  }
+  return bytes;
+}
+
 testsupport::ServiceRequest RoadTest::ExitPost() const {
   const auto posts = services->Requests("stats");
   return posts.empty() ? testsupport::ServiceRequest{} : posts.back();
@@ -395,6 +429,7 @@ const RoadCase kCases[] = {
        TheRoadWentAllTheWay(t);
        ThePagesCarryTheTokenEncodedAndTheLogDoesNot(t);
        EXPECT_GT(t.RangeRequests(), 0u);
+       EXPECT_GE(t.BodyBytesServed(), static_cast<std::int64_t>(t.payload.bytes.size()));
        EXPECT_EQ(t.Elevations().size(), 1u);
        EXPECT_EQ(t.ExitValue("uac_contine"), "true");
        EXPECT_EQ(t.ExitValue("uac_dlg_show"), "false");
@@ -619,13 +654,13 @@ TEST_F(RoadTest, WithoutAnInstallFolderTheTokenCheckHoldsUpNoReport) {
 // A statistics service that takes the posts and never answers keeps the hidden setup no
 // longer than the report's deadline.
 TEST_F(RoadTest, AServiceThatNeverAnswersHoldsTheHiddenSetupOnlyUntilTheDeadline) {
-  StatsTimings timings = GetStatsTimings();
-  timings.reportDeadlineMs = 1500;
-  SetStatsTimings(timings);
   testsupport::ServiceFaults stalled;
   stalled.stallMs = testsupport::kStallUntilStopped;
   services->SetFaults("stats", stalled);
   ASSERT_NO_FATAL_FAILURE(StartRoad());
+  StatsTimings timings = GetStatsTimings();
+  timings.reportDeadlineMs = 1500;  // the exit report's, from here on
+  SetStatsTimings(timings);
   const auto asked = std::chrono::steady_clock::now();
   CloseAndConfirm();
   ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindowVisible(hwnd_); }));

@@ -271,18 +271,20 @@ void MirrorServer::Serve(std::shared_ptr<Connection> connection) {
     const std::string range = Header(request, "Range");
     const std::string connectionHeader = Header(request, "Connection");
     keepAlive = strcasecmp(connectionHeader.c_str(), "close") != 0;
+    std::size_t index = 0;
     {
       std::lock_guard guard(lock_);
+      index = requests_.size();
       requests_.push_back({std::chrono::steady_clock::now(), method, target, range,
                            Header(request, "Proxy-Authorization")});
     }
-    if (!Respond(*connection, method, target, range, keepAlive)) break;
+    if (!Respond(*connection, index, method, target, range, keepAlive)) break;
   }
   if (connection->ssl) SSL_shutdown(connection->ssl);
   shutdown(connection->fd, SHUT_RDWR);
 }
 
-bool MirrorServer::Respond(Connection& connection, const std::string& method,
+bool MirrorServer::Respond(Connection& connection, std::size_t request, const std::string& method,
                            const std::string& target, const std::string& range, bool& keepAlive) {
   const MirrorFaults faults = Faults();
   if (faults.silent) {
@@ -353,7 +355,11 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
     return false;
   }
   if (!head) {
-    SendBody(connection, fd, first, std::min(length, reported), faults, keepAlive);
+    const std::int64_t sent = SendBody(connection, fd, first, std::min(length, reported), faults, keepAlive);
+    {
+      std::lock_guard guard(lock_);
+      requests_[request].bodyBytes = sent;
+    }
     // A reported length the body does not reach leaves the client waiting: close instead.
     if (reported > length) keepAlive = false;
   }
@@ -361,11 +367,11 @@ bool MirrorServer::Respond(Connection& connection, const std::string& method,
   return keepAlive;
 }
 
-void MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
-                            std::int64_t length, const MirrorFaults& faults, bool& keepAlive) {
+std::int64_t MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
+                                    std::int64_t length, const MirrorFaults& faults, bool& keepAlive) {
   if (faults.stallBeforeBodyMs && !Sleep(faults.stallBeforeBodyMs)) {
     keepAlive = false;
-    return;
+    return 0;
   }
   const std::size_t chunk = faults.rateBytesPerSecond ? 16384 : 65536;
   std::vector<char> buffer(chunk);
@@ -400,6 +406,7 @@ void MirrorServer::SendBody(Connection& connection, int fd, std::int64_t offset,
     bodyBytes_ += got;
   }
   if (sent < length) keepAlive = false;
+  return sent;
 }
 
 }  // namespace testsupport

@@ -42,6 +42,7 @@ struct MirrorRequest {
   std::string path;                // the request target as sent
   std::string range;               // the Range header as sent, or empty
   std::string proxyAuthorization;  // the Proxy-Authorization header, or empty
+  std::int64_t bodyBytes = 0;      // of the file, as the answer carried them
 };
 
 struct MirrorOptions {
@@ -76,10 +77,12 @@ class MirrorServer {
   struct Connection;
   void AcceptLoop();
   void Serve(std::shared_ptr<Connection> connection);
-  bool Respond(Connection& connection, const std::string& method, const std::string& path,
-               const std::string& range, bool& keepAlive);
-  void SendBody(Connection& connection, int fd, std::int64_t offset, std::int64_t length,
-                const MirrorFaults& faults, bool& keepAlive);
+  // `request`: the index of the request in requests_.
+  bool Respond(Connection& connection, std::size_t request, const std::string& method,
+               const std::string& path, const std::string& range, bool& keepAlive);
+  // The bytes it sent.
+  std::int64_t SendBody(Connection& connection, int fd, std::int64_t offset, std::int64_t length,
+                        const MirrorFaults& faults, bool& keepAlive);
   MirrorFaults Faults() const;
   void Pace(std::size_t bytes, std::uint64_t rate);
   // Sleeps up to `ms` (0: until stopped); false once the server stops.

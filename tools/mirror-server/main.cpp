@@ -20,8 +20,9 @@ const char kUsage[] =
     "                     [--shared-corruptions] --mirror MIRROR...\n"
     "  Serves the files below DIR from loopback mirrors until SIGINT or SIGTERM; prints\n"
     "  \"mirror INDEX BASE-URL\" for each once all listen, and writes every request to the\n"
-    "  --log FILE at the end. --shared-corruptions makes the corrupt-count of all mirrors one\n"
-    "  budget (corrupt=X,corrupt-count=1 on each: the block goes out bad once, from any).\n"
+    "  --log FILE at the end, one line each: INDEX METHOD PATH RANGE sent=BODY-BYTES.\n"
+    "  --shared-corruptions makes the corrupt-count of all mirrors one budget\n"
+    "  (corrupt=X,corrupt-count=1 on each: the block goes out bad once, from any).\n"
     "  MIRROR is ADDRESS[:PORT] followed by comma-separated options:\n"
     "    tls                 serve HTTPS with --cert/--key\n"
     "    rate=BYTES          bandwidth of this mirror, bytes per second, shared by connections\n"
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < mirrors.size(); ++i) {
       for (const auto& request : mirrors[i]->Requests()) {
         out << i << ' ' << request.method << ' ' << request.path << ' '
-            << (request.range.empty() ? "-" : request.range) << '\n';
+            << (request.range.empty() ? "-" : request.range) << " sent=" << request.bodyBytes << '\n';
       }
     }
   }
