@@ -31,7 +31,9 @@
 #include "platform/window/message_box.h"
 #include "stats/stats_reporter.h"
 #include "stats/stats_settings.h"
+#include "tests/download/engine_harness.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/stats/service_fixture.h"
 #include "tests/support/built_runner.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/mirror_fixture.h"
@@ -194,14 +196,7 @@ void RoadTest::SetUp() {
   platform::HostProfile host = platform::GetHostProfile();
   host.elevated = false;  // "runas" goes through the elevation helper, also for root
   host_ = std::make_unique<platform::ScopedHostProfile>(host);
-  DownloadTimings timings;
-  timings.roundMs = 150;
-  timings.echoTimeoutMs = 300;
-  timings.connectTimeoutS = 2;
-  timings.headTimeoutS = 2;
-  timings.fullnessTimeoutS = 3;
-  timings.itemJoinWaitMs = 5000;
-  SetDownloadTimings(timings);
+  SetDownloadTimings(enginetest::FastTimings());
 
   std::string error;
   ASSERT_TRUE(ca_.Make(home_.root() / "ca", &error)) << error;
@@ -224,14 +219,7 @@ void RoadTest::SetUp() {
   hosts.profileHost = services->HostOf("profile");
   hosts.caFile = ca_.CaFile();
   SetStatsServices(hosts);
-  StatsTimings statsTimings;
-  statsTimings.connectTimeoutMs = 2000;
-  statsTimings.transferTimeoutMs = 4000;
-  statsTimings.reportDeadlineMs = 8000;
-  statsTimings.retryPauseMs = 10;
-  statsTimings.tokenWaitStepMs = 10;
-  statsTimings.workDonePollMs = 2;
-  SetStatsTimings(statsTimings);
+  SetStatsTimings(statstest::FastTimings());
   ScopedProductConfig::Answers answers;
   answers.statsUrl = services->UrlOf("stats") + "/api/common_json_post/";
   answers.webSite = services->UrlOf("web");

@@ -9,6 +9,7 @@
 #include "foundation/text_convert.h"
 #include "platform/window/window_state.h"
 #include "stats/stats_settings.h"
+#include "tests/stats/service_fixture.h"
 #include "ui/skin.h"
 
 namespace setuptest {
@@ -32,15 +33,8 @@ void DialogTest::SetUp() {
   path_ = std::make_unique<testsupport::ScopedEnv>(
       "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
 
-  // The dialog's statistics find no service here: their tries end at once, without pauses.
-  StatsTimings timings;
-  timings.connectTimeoutMs = 1000;
-  timings.transferTimeoutMs = 2000;
-  timings.reportDeadlineMs = 3000;
-  timings.retryPauseMs = 1;
-  timings.tokenWaitStepMs = 1;
-  timings.workDonePollMs = 1;
-  SetStatsTimings(timings);
+  // The dialog's statistics find no service here: short limits, short pauses between tries.
+  SetStatsTimings(statstest::FastTimings());
   GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
   platform::ShutdownWindowSystem();
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
