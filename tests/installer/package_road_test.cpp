@@ -260,6 +260,19 @@ TEST_F(PackageRoadTest, DamagedPackagesEndOnTheErrorRoadWithTheirCodes) {
   }
 }
 
+// A package without the main program still ends as an install: links, the Uninstall entry and
+// the finish page, with the missing program logged.
+TEST_F(PackageRoadTest, APackageWithoutItsMainProgramStillFinishes) {
+  TestDialog& dialog = StartWithPackage(WritePackage("bare.exe", MakePackageBytes(false)));
+  dialog.InstallFromPackage();
+  EXPECT_EQ(dialog.m_ePage, E_Page_Finish);
+  EXPECT_EQ(dialog.m_bResultOk, 1);
+  EXPECT_NE(Log().find("Run exe failed. main exe con't found"), std::string::npos);
+  EXPECT_EQ(UninstallValue(dialog.UninstallKeyName(), "InstallLocation"), DefaultInstallFolder().string());
+  EXPECT_TRUE(fs::exists(Desktop() / (dialog.MakeDisplayName("Pelmor 12") + ".desktop")));
+  EXPECT_EQ(ExitRecord()("install_status"), "success");
+}
+
 // A dialog whose step before the unpack asks for a restart.
 class RestartingDialog : public TestDialog {
  public:
@@ -282,11 +295,7 @@ TEST_F(PackageRoadTest, TheRestartRoadOffersNowOrLaterAndLeavesTheRunOnceEntry) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto dialog = std::make_unique<RestartingDialog>();
-    // Its window thread ends before the dialog goes, whichever way the case ends.
-    const std::unique_ptr<void, std::function<void(void*)>> end(this, [this](void*) {
-      thread_.reset();
-      subclassed_ = false;
-    });
+    const WindowEnd end = EndWindowFirst();
     dialog->worker = [](SetupDlg& d) { d.SetupDlg::DoInstall(); };
     dialog->m_strTestProcessScope = StringToWString(home_.root().string());
     ASSERT_TRUE(Start(*dialog));

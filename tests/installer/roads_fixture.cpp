@@ -7,6 +7,7 @@
 #include "foundation/text_convert.h"
 #include "platform/clock.h"
 #include "stats/stats_settings.h"
+#include "tests/support/stats_timings.h"
 #include "tests/tools/stand_in_process.h"
 
 namespace setuptest {
@@ -35,14 +36,7 @@ void RoadTest::SetUp() {
   services.profileHost = services.profileTestHost = services_->HostOf("profile");
   services.caFile = ca_.CaFile();
   SetStatsServices(services);
-  StatsTimings timings;
-  timings.connectTimeoutMs = 2000;
-  timings.transferTimeoutMs = 4000;
-  timings.reportDeadlineMs = 8000;
-  timings.retryPauseMs = 10;
-  timings.tokenWaitStepMs = 5;
-  timings.workDonePollMs = 2;
-  SetStatsTimings(timings);
+  SetStatsTimings(testsupport::FastStatsTimings());
   for (const fs::path& folder : {Desktop(), UserMenu(), CommonMenu()}) fs::create_directories(folder);
 }
 
@@ -70,9 +64,11 @@ void RoadTest::PlaceStandIn(const fs::path& path) {
   fs::permissions(path, fs::perms(0755));
 }
 
-std::string RoadTest::MakePackageBytes() {
-  const fs::path work = home_.root() / "package-work";
-  for (const char* program : {"Pelmor.exe", "Pelmor64.exe", "LumRepair.exe"}) PlaceStandIn(work / "payload" / program);
+std::string RoadTest::MakePackageBytes(bool withPrograms) {
+  const fs::path work = home_.root() / (withPrograms ? "package-work" : "package-work-bare");
+  for (const char* program : {"Pelmor.exe", "Pelmor64.exe", "LumRepair.exe"}) {
+    if (withPrograms || std::string(program) == "LumRepair.exe") PlaceStandIn(work / "payload" / program);
+  }
   testsupport::WriteFileBytes(work / "payload/data/codecs.dat", "codec data");
   // A base of our own: an executable header whose bytes 32-39 are free, as the format needs.
   std::string base(512, '\0');
@@ -106,6 +102,13 @@ std::optional<std::string> RoadTest::UninstallValue(const std::string& key, cons
   std::string text;
   if (entry.QueryString(name, text) == 0) return text;
   return std::nullopt;
+}
+
+RoadTest::WindowEnd RoadTest::EndWindowFirst() {
+  return WindowEnd(this, [this](void*) {
+    thread_.reset();
+    subclassed_ = false;
+  });
 }
 
 std::string RoadTest::StatsUrl() const { return services_->UrlOf("stats") + "/api/common_json_post/"; }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/json_object.h"
@@ -27,11 +29,16 @@ class RoadTest : public DialogTest {
   // starts in the uninstaller's mode when `uninstaller` is set.
   TestDialog& StartRoadDialog(bool uninstaller);
 
+  // For a dialog of the test's own making: ends its window's thread before the dialog goes,
+  // whichever way the test leaves the scope, so that the next one can start.
+  using WindowEnd = std::unique_ptr<void, std::function<void(void*)>>;
+  WindowEnd EndWindowFirst();
+
   // Copies the product stand-in to `path`, executable.
   static void PlaceStandIn(const fs::path& path);
-  // A package of the package tool: the product's programs (the stand-in), its repair tool and
-  // a data file, with the stand-in as its uninstaller.
-  std::string MakePackageBytes();
+  // A package of the package tool: the product's programs (the stand-in; left out without
+  // `withPrograms`), its repair tool and a data file, with the stand-in as its uninstaller.
+  std::string MakePackageBytes(bool withPrograms = true);
   fs::path WritePackage(const std::string& name, const std::string& bytes);
 
   // The install folder the dialog offers (Program Files/Pelmor/Pelmor 12 below the test's root).

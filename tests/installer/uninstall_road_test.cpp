@@ -73,6 +73,16 @@ class UninstallRoadTest : public RoadTest {
     info.homePageUrl = u"http://127.0.0.1/?s=pelmor12&v=12.1.0.8";
     dialog.CreateShortcuts(info);
     ASSERT_TRUE(fs::exists(Desktop() / (LinkName(dialog) + ".desktop")));
+    // The store install's menu links: the uninstaller, and the home page through the opener.
+    for (const fs::path& menu : {UserMenu(), CommonMenu()}) {
+      const fs::path folder = menu / LinkName(dialog);
+      EXPECT_NE(testsupport::ReadFileBytes(folder / "Uninstall Pelmor 12.desktop").find("uninstall.exe"),
+                std::string::npos);
+      EXPECT_NE(testsupport::ReadFileBytes(folder / "Pelmor 12 Online.desktop")
+                    .find("Exec=xdg-open \"http://127.0.0.1/?s=pelmor12&v=12.1.0.8\""),
+                std::string::npos)
+          << testsupport::ReadFileBytes(folder / "Pelmor 12 Online.desktop");
+    }
     if (recorded) {
       SetUnpackProgramPath(info.installFolder);
       dialog.WriteUninstallEntry();
@@ -311,6 +321,22 @@ TEST_F(UninstallRoadTest, TheRunningProductIsWaitedForUntilTheUserCancels) {
   EXPECT_EQ(waitpid(product, nullptr, WNOHANG), 0);  // the user's program was not ended
 }
 
+// The links to remove are named by the product: a name that would reach out of the folders of
+// links removes nothing.
+TEST_F(UninstallRoadTest, ALinkNameThatLeavesItsFolderRemovesNothing) {
+  testsupport::WriteFileBytes(home_.home() / "notes.desktop", "mine");
+  testsupport::WriteFileBytes(Desktop() / "keep.desktop", "mine");
+  fs::create_directories(UserMenu() / "Pelmor 12");
+  TestDialog dialog;
+  for (const std::u16string name : {u"../notes", u"Pelmor 12/../../../notes", u"..", u"", u"Pelmor\\..\\keep"}) {
+    dialog.DeleteShortcuts(name);
+  }
+  EXPECT_TRUE(fs::exists(home_.home() / "notes.desktop"));
+  EXPECT_TRUE(fs::exists(Desktop() / "keep.desktop"));
+  EXPECT_TRUE(fs::exists(UserMenu() / "Pelmor 12"));
+  EXPECT_NE(Log().find("Link name refused: ../notes"), std::string::npos);
+}
+
 // A worker that reports its end when the test says so.
 class HeldWorkDialog : public TestDialog {
  public:
@@ -332,10 +358,7 @@ TEST_F(UninstallRoadTest, TheDonePageWaitsForTheCountAndForTheWorker) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto dialog = std::make_unique<HeldWorkDialog>();
-    const std::unique_ptr<void, std::function<void(void*)>> end(this, [this](void*) {
-      thread_.reset();
-      subclassed_ = false;
-    });
+    const WindowEnd end = EndWindowFirst();
     dialog->m_nTestStartMode = 0;
     ASSERT_TRUE(Start(*dialog));
     dialog->m_nUninstallSeconds = 25;
