@@ -35,8 +35,7 @@ using testsupport::ServiceRole;
 inline constexpr char kMachineMac[] = "00-1a-2b-3c-4d-5e";
 inline constexpr std::uint32_t kWatchdogMs = 20000;
 
-using testsupport::FastStatsTimings;
-inline StatsTimings FastTimings() { return FastStatsTimings(); }
+inline StatsTimings FastTimings() { return testsupport::FastStatsTimings(); }
 
 inline std::tm FixedLocalTime() {
   std::tm t{};
