@@ -115,6 +115,11 @@ void TerminateExtraProcesses(const std::u16string& scope) {
 void SetupDlg::InstallFromPackage() {
   const std::u16string package = PackagePath();
   const std::u16string installFolder = InstallPath();
+  // Nothing to download: the install page, with the ripple, shows the unpack's progress (the
+  // download page would show a download that never comes).
+  m_bDownloadFinished = true;
+  ShowPage(E_Page_Installing);
+  m_eAnim = E_Anim_Ripple;
   if (m_pStats) m_pStats->OnInstallerStart();
   WriteLog("Do Install File : %s", LogSafe(package).c_str());
   TerminateProductProcesses(m_strTestProcessScope);
@@ -289,14 +294,10 @@ long SetupDlg::InstallPackageFile(const std::u16string& packagePath, const std::
 }
 
 void SetupDlg::DeleteProductFiles(const std::u16string& installFolder) {
-  for (const std::u16string& name : CfgGetExtraFileList()) {
-    const std::u16string path = PathJoin(installFolder, name);
-    struct stat info;
-    if (path.empty() || !IsPlainFolderName(name) || ::lstat(WideToUtf8(path).c_str(), &info) != 0) continue;
-    // What cannot be deleted is most likely running: it is ended, and goes with the folder.
-    if (::unlink(WideToUtf8(path).c_str()) != 0) {
-      TerminateProcessByName(name, m_strTestProcessScope.empty() ? nullptr : m_strTestProcessScope.c_str());
-    }
+  if (installFolder.empty()) return;
+  // What cannot be deleted is most likely running: it is ended, and goes with the folder.
+  for (const std::u16string& name : DeleteFolderEntries(installFolder, CfgGetExtraFileList())) {
+    TerminateProcessByName(name, m_strTestProcessScope.empty() ? nullptr : m_strTestProcessScope.c_str());
   }
 }
 

@@ -219,8 +219,11 @@ void SetupDlg::UninstallWork() {
 
   const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
   const std::u16string uninstaller = PackagePath();
+  // Only an absolute path names a folder: a relative one would be taken from wherever the
+  // uninstaller was started.
   const std::size_t slash = uninstaller.find_last_of(u'/');
-  const std::u16string installFolder = slash == std::u16string::npos ? std::u16string() : uninstaller.substr(0, slash);
+  const std::u16string installFolder =
+      uninstaller.starts_with(u'/') && slash != 0 ? uninstaller.substr(0, slash) : std::u16string();
   OnInstallFolderKnown(installFolder, mainExe);
   TerminateExtraProcesses(m_strTestProcessScope);
   TerminateProductProcesses(m_strTestProcessScope);

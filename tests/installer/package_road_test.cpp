@@ -273,6 +273,38 @@ TEST_F(PackageRoadTest, APackageWithoutItsMainProgramStillFinishes) {
   EXPECT_EQ(ExitRecord()("install_status"), "success");
 }
 
+// What the dialog shows while the package unpacks.
+class UnpackWatchingDialog : public TestDialog {
+ public:
+  long InstallPackageFile(const std::u16string& package, const std::u16string& folder) override {
+    page = m_ePage.load();
+    installPage = m_bDownloadFinished.load();
+    anim = m_eAnim.load();
+    return SetupDlg::InstallPackageFile(package, folder);
+  }
+  std::atomic<SetupPage> page{E_Page_Welcome};
+  std::atomic<bool> installPage{false};
+  std::atomic<AnimState> anim{E_Anim_Idle};
+};
+
+// The unpack's progress shows on the install page with its ripple, not on the download page.
+TEST_F(PackageRoadTest, TheUnpackShowsOnTheInstallPage) {
+  auto dialog = std::make_unique<UnpackWatchingDialog>();
+  const WindowEnd end = EndWindowFirst();
+  dialog->worker = [](SetupDlg& d) { d.SetupDlg::DoInstall(); };
+  dialog->m_strTestProcessScope = StringToWString(home_.root().string());
+  ASSERT_TRUE(Start(*dialog));
+  dialog->SetPackagePath(StringToWString(WritePackage("package.exe", bytes_).string()));
+  OnDialogThread([&] {
+    dialog->m_pChkRunAfter->SetCheck(0);
+    dialog->OnBtnInstall();
+  });
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog->m_eAnim == E_Anim_Finished && !g_autoRunApp; }));
+  EXPECT_EQ(dialog->page, E_Page_Installing);
+  EXPECT_TRUE(dialog->installPage);
+  EXPECT_EQ(dialog->anim, E_Anim_Ripple);
+}
+
 // A dialog whose step before the unpack asks for a restart.
 class RestartingDialog : public TestDialog {
  public:
