@@ -343,6 +343,7 @@ bool SetupDlg::RunMainExe(const std::u16string& installFolder, const std::u16str
   WriteLog("Run MainExe.exe /install");
   if (!IsFilePath(path)) {
     WriteLog("Run exe failed. main exe con't found\n.");
+    restartNeeded = false;  // nothing ran that could ask for one
     return false;
   }
   MainExeSwitches switches;

@@ -287,7 +287,10 @@ bool SetupDlg::RunUninstaller(bool fullRemoval, const std::u16string& installFol
                               bool& restartNeeded) {
   const std::u16string path = PathJoin(installFolder, IsX64() ? CfgGetMainExe64NameW() : mainExeName);
   WriteLog("Uninstall Path (%s)\n", LogSafe(path).c_str());
-  if (installFolder.empty() || !IsFilePath(path)) return false;
+  if (installFolder.empty() || !IsFilePath(path)) {
+    restartNeeded = false;
+    return false;
+  }
   const std::string parameters = fullRemoval ? "/full_uninstall" : "/uninstall";
   WriteLog("Uninstall Param (%s)\n", parameters.c_str());
   bool started = false;

@@ -104,9 +104,16 @@ class PackageRoadTest : public RoadTest {
     return dialog;
   }
 
+  // The exit record of the test's statistics, as the stand-in received it (a start report the
+  // dialog's own thread sends meanwhile is passed over).
   CJsonObject ExitRecord() {
     EXPECT_TRUE(stats_->DeliverExitReport(ExitReportInfo{}));
-    return LastReport()["install"];
+    const auto posts = services_->Requests("stats");
+    for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+      CJsonObject record = CJsonObject(post->fields.at("json_data"))["install"];
+      if (record("install_status") != "start") return record;
+    }
+    return CJsonObject();
   }
 
   std::string bytes_;
