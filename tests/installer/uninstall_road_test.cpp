@@ -360,6 +360,8 @@ TEST_F(UninstallRoadTest, TheDonePageWaitsForTheCountAndForTheWorker) {
     auto dialog = std::make_unique<HeldWorkDialog>();
     const WindowEnd end = EndWindowFirst();
     dialog->m_nTestStartMode = 0;
+    // Only this test's processes count as the running product, not other tests' stand-ins.
+    dialog->m_strTestProcessScope = StringToWString(home_.root().string());
     ASSERT_TRUE(Start(*dialog));
     dialog->m_nUninstallSeconds = 25;
     ChooseAndConfirm(*dialog, 3, false);
