@@ -61,6 +61,54 @@ void DeleteContents(DIR* dir, dev_t device, ContentRemoval what) {
   }
 }
 
+// Removes one entry of the open folder: a file or link as itself, a folder (of the same file
+// system, never through a link) with everything in it.
+void RemoveEntryAt(int fd, const char* name, dev_t device) {
+  if (!IsRealDirectoryAt(fd, name)) {
+    ::unlinkat(fd, name, 0);
+    return;
+  }
+  DirHandle inner = OpenDirAt(fd, name);
+  struct stat info;
+  if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != device) return;
+  DeleteContents(inner.get(), device, ContentRemoval::FilesAndFolders);
+  ::unlinkat(fd, name, AT_REMOVEDIR);
+}
+
+// The owner's write permission on the open file or folder, when it lacks it.
+void AddOwnerWrite(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && !(info.st_mode & S_IWUSR)) {
+    ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+  }
+}
+
+// AddOwnerWrite for every regular file and folder below the open folder; links are passed
+// over, never followed, and another file system is not entered.
+void ClearReadOnlyContents(DIR* dir, dev_t device) {
+  const int fd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    struct stat info;
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_dev != device) continue;
+    if (S_ISDIR(info.st_mode)) {
+      DirHandle inner = OpenDirAt(fd, entry->d_name);
+      if (!inner) continue;
+      AddOwnerWrite(::dirfd(inner.get()));
+      ClearReadOnlyContents(inner.get(), device);
+    } else if (S_ISREG(info.st_mode) && !(info.st_mode & S_IWUSR)) {
+      // Opened without following a link and without blocking on a special file.
+      const int file = ::openat(fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (file < 0) continue;
+      struct stat opened;
+      if (::fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == info.st_ino) {
+        AddOwnerWrite(file);
+      }
+      ::close(file);
+    }
+  }
+}
+
 // A folder reached from "/" one name at a time, following no link and never going up: its
 // stream, and its parent's descriptor with its name there, through which it is removed.
 struct ReachedFolder {
@@ -189,18 +237,47 @@ void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& s
     if (IsDotOrDotDot(name) ||
         platform::Utf8ToUtf16(name).find(fragment) == std::u16string::npos)
       continue;
-    if (!IsRealDirectoryAt(fd, name)) {
-      ::unlinkat(fd, name, 0);
-      continue;
-    }
-    DirHandle inner = OpenDirAt(fd, name);
-    struct stat info;
-    if (!inner || ::fstat(::dirfd(inner.get()), &info) != 0 || info.st_dev != reached.device)
-      continue;
-    DeleteContents(inner.get(), reached.device, ContentRemoval::FilesAndFolders);
-    ::unlinkat(fd, name, AT_REMOVEDIR);
+    RemoveEntryAt(fd, name, reached.device);
   }
   reached.Remove();
+}
+
+std::vector<std::u16string> DeleteFolderEntries(const std::u16string& folder,
+                                                const std::vector<std::u16string>& names) {
+  std::vector<std::u16string> left;
+  if (folder.empty()) return left;
+  ReachedFolder reached;
+  if (!ReachFolder(platform::NativePath(folder), reached)) {
+    // Not reached without a link: nothing in it is touched.
+    for (const std::u16string& name : names) {
+      if (Exists(platform::NativePath(PathJoin(folder, name)))) left.push_back(name);
+    }
+    return left;
+  }
+  const int fd = ::dirfd(reached.dir.get());
+  for (const std::u16string& name : names) {
+    // One name of the folder itself: nothing that leads out of it or back up.
+    if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string::npos)
+      continue;
+    const std::string native = platform::NativePath(name);
+    struct stat info;
+    if (::fstatat(fd, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    RemoveEntryAt(fd, native.c_str(), reached.device);
+    if (::fstatat(fd, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) left.push_back(name);
+  }
+  // Emptied: the folder goes too, unless it is one that no deletion may take.
+  if (!platform::IsProtectedFolder(platform::NativePath(folder))) reached.Remove();
+  return left;
+}
+
+void ClearReadOnlyTree(const std::u16string& folder) {
+  if (folder.empty()) return;
+  const std::string native = platform::NativePath(folder);
+  if (platform::IsProtectedFolder(native)) return;
+  ReachedFolder reached;
+  if (!ReachFolder(native, reached)) return;
+  AddOwnerWrite(::dirfd(reached.dir.get()));
+  ClearReadOnlyContents(reached.dir.get(), reached.device);
 }
 
 std::vector<std::u16string> ListFolderEntries(const std::u16string& folder, bool recursive) {

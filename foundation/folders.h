@@ -34,6 +34,18 @@ bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what);
 void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& subFolder,
                            const std::u16string& fragment);
 
+// Removes the named entries of the folder, each a single name (a folder among them with
+// everything in it), reaching the folder as DeleteFolderTree does and never following a link;
+// then the folder itself when that left it empty, unless DeleteFolderTree would refuse it.
+// Returns the names that are still there.
+std::vector<std::u16string> DeleteFolderEntries(const std::u16string& folder,
+                                                const std::vector<std::u16string>& names);
+// The read-only attribute's counterpart: gives the owner write permission on the folder and on
+// every file and folder below it that lacks it (a folder without it keeps its entries from
+// being deleted). Walks the tree as DeleteFolderTree does, following no link, and refuses what
+// it refuses. Nothing is deleted.
+void ClearReadOnlyTree(const std::u16string& folder);
+
 // Entry names relative to the folder, in the order the file system lists them. With
 // `recursive`, a sub-folder (not a link) is listed after its own contents, given as
 // "sub/inner".

@@ -67,12 +67,12 @@ std::u16string NameFromTarget(std::u16string_view target) {
   return name;
 }
 
+}  // namespace
+
 bool IsPlainFolderName(const std::u16string& name) {
   return !name.empty() && name != u"." && name != u".." &&
          name.find_first_of(u"/\\") == std::u16string::npos;
 }
-
-}  // namespace
 
 std::string QuoteExecArgument(std::string_view argument) {
   std::string word;

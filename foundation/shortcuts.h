@@ -50,6 +50,10 @@ int CreateShellLink(const char16_t* target, const char16_t* folder, const char16
 // `relativePath` is the link below the kind's folder; a ".lnk" ending stands for ".desktop".
 // False when the kind's folder does not exist; else true, also when there was no such link.
 bool DeleteShortcut(unsigned kind, const std::u16string& relativePath);
+// One name inside a folder, never the folder itself or a place outside it: not empty, not "."
+// or "..", without "/" or "\\". The folder removals below take only such names, and so do the
+// callers' link and key names that come from outside text.
+bool IsPlainFolderName(const std::u16string& name);
 // Deletes the sub-folder of the kind's folder with everything in it. False when the kind's
 // folder does not exist, or when the name is empty, ".", "..", or holds "/" or "\" (it would
 // name the kind's folder itself or a folder outside it); else true.

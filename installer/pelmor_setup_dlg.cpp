@@ -42,10 +42,7 @@ std::vector<ShortcutLink> MiniModeLinks(const ShortcutInfo& info, bool x64) {
   link.workingFolder = info.installFolder;
   link.name = CfgGetProductNameW() + (x64 ? u" Mini (x64)" : u" Mini");
   link.icon = PathJoin(info.installFolder, x64 ? u"PelmorMini64.ico" : u"PelmorMini.ico");
-  // The text carries its leading blank in some tables and not in others.
-  const std::u16string application = GetLangString(E_Lang_Application);
-  link.description =
-      link.name + (application.starts_with(u' ') ? application : u" " + application);
+  link.description = LinkDescription(link.name, E_Lang_Application);
   link.arguments = u" --minimode";
   std::vector<ShortcutLink> links;
   if (info.desktop) {

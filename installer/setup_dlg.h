@@ -65,6 +65,8 @@ class HyLinkCtrlEx;
 class StaticCtrl;
 class ProcessCtrl;
 class IDownloader;
+class OfflineSetupStats;
+struct StatsInitInfo;
 class SetupStats;
 namespace platform {
 class Font;
@@ -138,6 +140,19 @@ struct SurveyListItem {
 struct RecommendListItem {
   ButtonColorWithTitleCtrl* tile = nullptr;  // id 2001 + index, group 2000
   std::u16string url;
+};
+
+// What the product's main program is told after a package install (SetupDlg::MainExeParameters).
+struct MainExeSwitches {
+  bool silent = false;
+  bool joinPlanWhenSilent = false;  // the settings' choice for a silent run
+  bool joinPlanChecked = false;     // the Join box, when it exists
+  std::string installId;
+  bool newInstall = false;
+  std::string appFrom;
+  std::string option;  // from the setup's own file name
+  std::string source;  // from the setup's own file name
+  int downloadSeconds = 0;
 };
 
 // The pauses the dialog makes. Tests shorten them; nothing else changes them.
@@ -310,9 +325,20 @@ class SetupDlg : public CommonDlg {
   void OnBtnClose();
 
   // ---- Package road (setup_dlg_package_road.cpp).
-  // The install worker's package branch, taken when the dialog holds a package path.
+  // The install worker's branch for a package (PackagePath() not empty at its start): unpacks
+  // into the install folder, makes the links, runs the product and writes its Uninstall entry,
+  // ending on the finish page, in the restart road or with the close. Worker thread.
   void InstallFromPackage();
   void WriteUninstallEntry();
+  // The main program's command line; the option and source keep only [a-z0-9._-], so a name
+  // the setup's file was given can add no switch of its own.
+  static std::string MainExeParameters(const MainExeSwitches& switches);
+  // Runs the program elevated and hidden with the Windows command line `parameters` and waits
+  // up to `waitMs` for it, ending it at the bound. Its exit code, 0 when it did not start or
+  // was ended; `started` tells which.
+  static std::uint32_t RunElevatedAndWaitHidden(const std::u16string& program,
+                                                const std::string& parameters,
+                                                std::uint32_t waitMs, bool& started);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);
@@ -323,13 +349,25 @@ class SetupDlg : public CommonDlg {
   void GetUninstallReason();
   // The per-user data a store install leaves, removed when the uninstaller closes.
   void RemoveStoreInstallData();
+  // Deletes the install folder whole when it is the folder recorded for this product and no
+  // folder that a tree deletion refuses; otherwise only the product's own files in it. Logs
+  // what is left.
+  void RemoveInstallFolder(const std::u16string& folder);
+  // Whether a process of that name runs (within m_strTestProcessScope when set).
+  bool IsProductRunning(const std::u16string& exeName) const;
 
   // ---- Data block and names (setup_dlg_names.cpp).
   void FillPackageInfoFromConfig();
+  // The product's Uninstall key: the configured name (with " (x64)" for the 64-bit package),
+  // else MakeRegistryKeyName of the product name.
+  std::string UninstallKeyName();
   bool IsX64() const { return m_packageInfo.IsX64(); }
 
   // ---- Statistics (setup_dlg_stats.cpp).
   void CreateStatistics(const std::string& installType);
+  // The run's record for a statistics object: its identity, names and flags; `installType`
+  // empty for the uninstaller.
+  StatsInitInfo MakeStatsInitInfo(const std::string& installType);
   // The start report under the statistics' delivery rule (its attempts, pauses and deadline);
   // true when it went through (or there is nothing to send).
   bool SendStartReport();
@@ -489,6 +527,9 @@ class SetupDlg : public CommonDlg {
   std::atomic<bool> m_bUninstallDone{false};
   std::string m_strUninstallReason;
   std::u16string m_strUninstallComment;
+  // The countdown's seconds left, from m_nUninstallSeconds at its first tick (dialog thread).
+  int m_nUninstallLeft = 0;
+  bool m_bUninstallCountStarted = false;
   std::atomic<bool> m_bExitReportDone{true};
   std::atomic<bool> m_bTokenCheckDone{true};
   std::atomic<bool> m_bLaunchTried{false};
@@ -507,6 +548,12 @@ class SetupDlg : public CommonDlg {
   // The download manifest's text: resource "xml" 502 for the 64-bit package, else 501. False
   // when it is missing or empty. Tests hand in one for mirrors on free ports.
   virtual bool LoadDownloadManifest(std::string& text);
+  // When not empty, the roads end and wait for only the processes whose program path contains
+  // it (tests: their private folder, so that another test's programs of the product's names
+  // are left alone). Empty in every run of the product.
+  std::u16string m_strTestProcessScope;
+  // When not empty, the statistics address of the uninstall report (tests: the stand-in).
+  std::string m_strTestStatsUrl;
   // Counts the pages presented; tests wait for a paint after a change.
   std::atomic<unsigned> m_nPaintCount{0};
 
@@ -570,6 +617,14 @@ class SetupDlg : public CommonDlg {
   void SavePageScreenshot();
   // Paints the page once more for its screenshot, right before the window hides (closing).
   void ShootClosingPage();
+  // The package road's restart: the box, the RunOnce entry, the close.
+  void TakeRestartRoad(const std::u16string& packagePath);
+  // The two starts of the Uninstall command.
+  void StartSurveyUninstall();
+  void StartPlainUninstall();
+  // The uninstall report: made when the worker begins, sent once its removals are done.
+  std::unique_ptr<OfflineSetupStats> MakeUninstallStats();
+  void SendUninstallReport(OfflineSetupStats& stats, const std::u16string& installFolder);
 
   std::vector<std::unique_ptr<CommonCtrl>> m_ownedCtrls;
   std::vector<std::unique_ptr<platform::Font>> m_fonts;
@@ -619,6 +674,15 @@ int AnimationThreadProc(SetupDlg* dialog);
 int DoInstallThreadProc(SetupDlg* dialog);  // -1 for a null dialog
 int ExitReportThreadProc(SetupDlg* dialog);
 int UninstallThreadProc(SetupDlg* dialog);  // -1 for a null dialog
+
+// The product's running programs, ended before the package road and the uninstaller touch
+// their files: every name of the process list, and the further files' programs that run from
+// the current folder. Same user only (foundation/process.h); with `scope`, only programs whose
+// path contains it.
+void TerminateProductProcesses(const std::u16string& scope = {});
+void TerminateExtraProcesses(const std::u16string& scope = {});
+// A link's description: its name, then the language text `textId` after one blank.
+std::u16string LinkDescription(const std::u16string& linkName, int textId);
 
 // Ripple arithmetic.
 std::uint32_t BlendColor(std::uint32_t a, std::uint32_t b, float x);

@@ -68,9 +68,7 @@ InstallType InstallTypeDetector::Detect() {
 }
 
 std::string SetupDlg::GetOldInstallPath() {
-  const std::string configured = CfgGetUninstallKeyName();
-  const std::string key = configured.empty() ? MakeRegistryKeyName(GetPackageProductName())
-                                             : configured + (IsX64() ? " (x64)" : "");
+  const std::string key = UninstallKeyName();
   std::string location;
   if (GetInstallLocation(key.c_str(), location)) {
     WriteLog("Find install path: (%s)\n", LogSafe(location).c_str());

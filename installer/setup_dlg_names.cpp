@@ -26,3 +26,9 @@ std::string SetupDlg::MakeDisplayName(const std::string& name) {
 std::string SetupDlg::GetPackageProductName() {
   return m_packageInfo.GetText(PackageInfoBlock::Text::ProductName);
 }
+
+std::string SetupDlg::UninstallKeyName() {
+  const std::string configured = CfgGetUninstallKeyName();
+  return configured.empty() ? MakeRegistryKeyName(GetPackageProductName())
+                            : configured + (IsX64() ? " (x64)" : "");
+}

@@ -20,7 +20,7 @@ std::int32_t ToInt32(std::uint64_t value) {
 
 }  // namespace
 
-void SetupDlg::CreateStatistics(const std::string& installType) {
+StatsInitInfo SetupDlg::MakeStatsInitInfo(const std::string& installType) {
   StatsInitInfo info;
   info.strUuid = NewGuidString();
   info.strProductId = CfgGetProductId();
@@ -38,7 +38,11 @@ void SetupDlg::CreateStatistics(const std::string& installType) {
   info.strInstallWay = InstallOptions::GetOnline() ? "online" : "offline";
   info.strInstallType = installType;
   info.strLanguageCode = GetLanguageCode();
-  m_pStats = new SetupStats(CfgGetStatsUrl(), std::move(info));
+  return info;
+}
+
+void SetupDlg::CreateStatistics(const std::string& installType) {
+  m_pStats = new SetupStats(CfgGetStatsUrl(), MakeStatsInitInfo(installType));
   m_pStats->SetAppFrom(m_strAppFrom);
 }
 

@@ -15,5 +15,7 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // The inverse: an argument quoted so that SplitCommandLine gives it back unchanged.
 std::string QuoteArgument(std::string_view argument);
+// The same, always in double quotes (a path that a command line runs as one program).
+std::string QuotedArgument(std::string_view argument);
 
 }  // namespace platform

@@ -16,6 +16,7 @@ void SetupStats::OnInstallBegin() {
 
 void SetupStats::OnDownloadStart() {
   std::lock_guard guard(m_lock);
+  m_bDownloadStarted = true;
   m_tDownloadStart = platform::GetTickCount();
   m_bDownloadFinished = false;
 }
@@ -50,7 +51,16 @@ void SetupStats::OnDownloadEnd(DownloadResultInfo result) {
 
 void SetupStats::OnInstallerStart() {
   std::lock_guard guard(m_lock);
-  m_tInstallerStart = platform::GetTickCount();
+  const std::uint32_t now = platform::GetTickCount();
+  // An install from a package downloads nothing: its download phase is an empty one that
+  // succeeded, so the result follows the installer ("success", "install_fail", ...) instead
+  // of saying the download was cut off.
+  if (!m_bDownloadStarted) {
+    m_tDownloadStart = m_tDownloadEnd = now;
+    m_bDownloadOk = true;
+    m_bDownloadFinished = true;
+  }
+  m_tInstallerStart = now;
   m_bInstallerRunning = true;
 }
 

@@ -78,6 +78,7 @@ class SetupStats : public StatsReporter {
   bool m_bInstallerRunning = false;
   bool m_bUacCancel = false;
   bool m_bDownloadFinished = false;
+  bool m_bDownloadStarted = false;  // ours: a package install has no download phase
   std::int32_t m_nPercent = 0;
   std::int32_t m_nSpeed = 0;
   std::int32_t m_nAverageSpeed = 0;

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "download/downloader.h"
+#include "tests/support/idle_downloader.h"
 #include "installer/pelmor_setup_dlg.h"
 #include "platform/window/window.h"
 
@@ -38,16 +38,9 @@ using namespace std::chrono_literals;
 // A 190 MB download in four ranges, as the engine reports it: at 10 MB/s the percent moves
 // about every 0.2 s and the speed figure once a second; `everyCall` moves the percent at every
 // look, so that every paint has a new picture to compose.
-class RunningDownload : public IDownloader {
+class RunningDownload : public testsupport::IdleDownloader {
  public:
   explicit RunningDownload(bool everyCall = false) : everyCall_(everyCall) {}
-  int DownloadFromConfigBuffer(const char*, int, std::string) override { return 0; }
-  int DownloadFromConfigUrl(std::string, std::string) override { return 0; }
-  int DownloadFromConfigFile(std::u16string, std::string) override { return 0; }
-  int BeginDownload(DownloadConfig) override { return 0; }
-  int StopDownload() override { return 0; }
-  bool IsDownloading() override { return true; }
-  int SetNotifyCallback(DownloadNotifyCallback) override { return 0; }
   int GetProgress(DownloadProgress& progress) override {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     progress.totalSize = 190'000'000;
@@ -66,20 +59,6 @@ class RunningDownload : public IDownloader {
     }
     return 0;
   }
-  DownloadState GetState() override { return DownloadState{}; }
-  void SetProxy(ProxySettings) override {}
-  bool IsBackupUsed() override { return false; }
-  DownloadErrorCode GetErrorCode() override { return DownloadErrorCode{}; }
-  std::string GetErrorName() override { return {}; }
-  std::string GetFailedLink() override { return {}; }
-  std::string GetRepairLink() override { return {}; }
-  int DuplicateVerifiedFile() override { return -1; }
-  std::int32_t GetCurlResult() override { return 0; }
-  std::vector<UrlCfg> GetAllUrlConfigs() override { return {}; }
-  std::vector<UrlCfg> GetUsedUrlConfigs() override { return {}; }
-  double GetCdnDownloadedKB() override { return 0; }
-  std::vector<MirrorKB> GetMirrorDownloadedKB() override { return {}; }
-  std::vector<BackupSwitch> GetBackupSwitches() override { return {}; }
 
  private:
   const Clock::time_point start_ = Clock::now();

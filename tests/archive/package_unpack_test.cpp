@@ -21,6 +21,7 @@
 #include "foundation/md5.h"
 #include "platform/known_folders.h"
 #include "tests/archive/archiver_harness.h"
+#include "tests/support/package_bytes.h"
 #include "tests/support/temp_home.h"
 #include "tests/tools/stand_in_process.h"
 
@@ -39,28 +40,10 @@ constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 const std::string kTool = std::string(PELMOR_BINARY_DIR) + "/tools/make-package/pelmor-make-package";
 const std::string kUninstaller = "uninstaller image \x01\x02\x03";
 
-std::int64_t Pointer(const std::string& bytes) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[32 + i]);
-  return static_cast<std::int64_t>(value);
-}
-
-std::string WithPointer(std::string bytes, std::int64_t pointer) {
-  for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<char>(static_cast<std::uint64_t>(pointer) >> (8 * i));
-  return bytes;
-}
-
-PackageInfoBlock BlockOf(const std::string& bytes) {
-  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data()) + Pointer(bytes);
-  return *PackageInfoBlock::FromBytes(std::span<const std::uint8_t>(at, PackageInfoBlock::kSize));
-}
-
-std::string WithBlock(std::string bytes, const std::function<void(PackageInfoBlock&)>& change) {
-  PackageInfoBlock block = BlockOf(bytes);
-  change(block);
-  std::copy(block.Bytes().begin(), block.Bytes().end(), bytes.begin() + Pointer(bytes));
-  return bytes;
-}
+using testsupport::PackageBlockOf;
+using testsupport::PackagePointer;
+using testsupport::WithPackageBlock;
+using testsupport::WithPackagePointer;
 
 class Package : public testing::Test {
  protected:
@@ -112,7 +95,7 @@ class Package : public testing::Test {
   archivetest::Tree Installed() const {
     archivetest::Tree tree = SampleTree();
     tree["uninstall.exe"] = kUninstaller;
-    const PackageInfoBlock block = BlockOf(bytes_);
+    const PackageInfoBlock block = PackageBlockOf(bytes_);
     tree["uninstall.exe.bin"] = std::string(block.Bytes().begin(), block.Bytes().end());
     return tree;
   }
@@ -133,7 +116,7 @@ class Package : public testing::Test {
 TEST_F(Package, UnpacksIntoProgramFilesWithItsUninstaller) {
   // The tool puts the block last: its pointer is exactly the file length - 4096, the highest one
   // that is accepted.
-  ASSERT_EQ(Pointer(bytes_), static_cast<std::int64_t>(bytes_.size()) - 4096);
+  ASSERT_EQ(PackagePointer(bytes_), static_cast<std::int64_t>(bytes_.size()) - 4096);
   SetUnpackErrorCode(OffsetError);  // an earlier failure does not outlive the next unpack
 
   ASSERT_EQ(Unpack(Write("setup.exe", bytes_)), S_OK);
@@ -167,7 +150,7 @@ TEST_F(Package, UninstallerThatCannotBeWrittenFailsTheUnpack) {
 }
 
 TEST_F(Package, LargePayloadsAreCopiedInChunksSmallOnesReadWhole) {
-  const std::int64_t size = BlockOf(bytes_).PayloadSize();
+  const std::int64_t size = PackageBlockOf(bytes_).PayloadSize();
   struct Case { std::int64_t limit; const char* logLine; };
   for (Case c : {Case{size, "Unpack file use buffer."}, Case{size - 1, "Unpack file use File."}}) {
     SCOPED_TRACE(c.limit);
@@ -181,19 +164,19 @@ TEST_F(Package, LargePayloadsAreCopiedInChunksSmallOnesReadWhole) {
 }
 
 TEST_F(Package, DamagedPackagesFailWithTheirCodesAndWriteNothing) {
-  const PackageInfoBlock good = BlockOf(bytes_);
+  const PackageInfoBlock good = PackageBlockOf(bytes_);
   const std::int64_t length = static_cast<std::int64_t>(bytes_.size());
   const std::int64_t payloadEnd = good.PayloadOffset() + good.PayloadSize();
-  auto block = [&](std::function<void(PackageInfoBlock&)> change) { return WithBlock(bytes_, change); };
+  auto block = [&](std::function<void(PackageInfoBlock&)> change) { return WithPackageBlock(bytes_, change); };
   std::string flippedImage = bytes_;
   flippedImage[good.UninstallerOffset()] ^= 0x20;
   std::string flippedPayload = bytes_;
   flippedPayload[good.PayloadOffset() + 40] ^= 0x55;
   struct Case { const char* name; std::string bytes; int code; std::uint32_t event; };
   const std::vector<Case> cases = {
-      {"pointer one byte too far", WithPointer(bytes_, length - 4096 + 1), OffsetError, SetupFileError},
-      {"pointer negative", WithPointer(bytes_, -1), OffsetError, SetupFileError},
-      {"pointer at the end of 64 bits", WithPointer(bytes_, kMax), OffsetError, SetupFileError},
+      {"pointer one byte too far", WithPackagePointer(bytes_, length - 4096 + 1), OffsetError, SetupFileError},
+      {"pointer negative", WithPackagePointer(bytes_, -1), OffsetError, SetupFileError},
+      {"pointer at the end of 64 bits", WithPackagePointer(bytes_, kMax), OffsetError, SetupFileError},
       {"no room for a pointer", bytes_.substr(0, 39), OffsetError, SetupFileError},
       {"payload one byte beyond the end", block([&](auto& b) { b.SetPayloadSize(length - b.PayloadOffset() + 1); }),
        ReadFileError, SetupFileError},
@@ -260,7 +243,7 @@ TEST_F(Package, ShortWriteOfTheCopiedPayloadFailsTheUnpack) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto previous = signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
-  small.rlim_cur = static_cast<rlim_t>(BlockOf(bytes_).PayloadSize() / 2);
+  small.rlim_cur = static_cast<rlim_t>(PackageBlockOf(bytes_).PayloadSize() / 2);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const HRESULT result = Unpack(path, nullptr, true, UnpackLimits{0, 1000});
   setrlimit(RLIMIT_FSIZE, &saved);
@@ -289,10 +272,10 @@ TEST_F(Package, ReadsComeUpShortWhenTheFileShrinks) {
 }
 
 TEST_F(Package, DigestCheckAndBlockRead) {
-  const PackageInfoBlock good = BlockOf(bytes_);
+  const PackageInfoBlock good = PackageBlockOf(bytes_);
   std::string flipped = bytes_;
   flipped[good.UninstallerOffset() + 2] ^= 1;
-  const std::string beyond = WithBlock(bytes_, [](auto& b) { b.SetUninstallerSize(0xFFFFFFFFu); });
+  const std::string beyond = WithPackageBlock(bytes_, [](auto& b) { b.SetUninstallerSize(0xFFFFFFFFu); });
   EXPECT_TRUE(CheckPackageDigest(Write("good.exe", bytes_).c_str()));
   EXPECT_FALSE(CheckPackageDigest(Write("flipped.exe", flipped).c_str()));
   EXPECT_FALSE(CheckPackageDigest(Write("beyond.exe", beyond).c_str()));
@@ -303,7 +286,7 @@ TEST_F(Package, DigestCheckAndBlockRead) {
   EXPECT_EQ(ReadPackageInfoBlock(Write("good.exe", bytes_).c_str(), block), S_OK);
   EXPECT_EQ(block, good);
   EXPECT_EQ(ReadPackageInfoBlock(nullptr, block), E_POINTER);
-  EXPECT_EQ(ReadPackageInfoBlock(Write("bad.exe", WithPointer(bytes_, -4096)).c_str(), block), E_FAIL);
+  EXPECT_EQ(ReadPackageInfoBlock(Write("bad.exe", WithPackagePointer(bytes_, -4096)).c_str(), block), E_FAIL);
   EXPECT_EQ(ReadPackageInfoBlock((home_.root() / "missing.exe").u16string().c_str(), block), E_FAIL);
 }
 
@@ -312,11 +295,11 @@ TEST_F(Package, BadPackageAddressNamesProductVersionAndFileDigest) {
   for (Case c : {Case{"Pelmor", true, "26"}, Case{"Pelmor", false, "22"}, Case{"Pelmor Player 5", false, "27"},
                  Case{"Pelmor Ostrevin", true, "0"}, Case{"Someone Else", false, "0"}}) {
     SCOPED_TRACE(c.name);
-    std::string bytes = WithBlock(bytes_, [&](PackageInfoBlock& b) {
+    std::string bytes = WithPackageBlock(bytes_, [&](PackageInfoBlock& b) {
       b.SetText(PackageInfoBlock::Text::ProductName, c.name);
       b.SetX64(c.x64);
     });
-    bytes[BlockOf(bytes).UninstallerOffset()] ^= 1;
+    bytes[PackageBlockOf(bytes).UninstallerOffset()] ^= 1;
     const std::u16string path = Write("bad.exe", bytes);
     std::string digest;
     MD5().DigestHex(bytes.data(), bytes.size(), digest);

@@ -202,6 +202,64 @@ TEST_F(FoldersTest, DeleteMatchingEntries) {
   EXPECT_FALSE(fs::exists(At("base/sub")));  // left empty: removed
 }
 
+// Only the named entries of the folder go, each as itself: a link named like a product file
+// is removed, not followed, and a named folder holding a link leaves the link's target alone.
+TEST_F(FoldersTest, DeleteFolderEntriesTakesOnlyTheNamedEntries) {
+  testsupport::WriteFileBytes(At("outside/precious"), "p");
+  testsupport::WriteFileBytes(At("app/Program.exe"), "x");
+  testsupport::WriteFileBytes(At("app/Temp/inner/file"), "t");
+  fs::create_directory_symlink(At("outside"), At("app/Temp/to-outside"));
+  fs::create_symlink(At("outside/precious"), At("app/Helper.dll"));
+  testsupport::WriteFileBytes(At("app/my-video.mp4"), "mine");
+  const std::vector<std::u16string> names{u"Program.exe", u"Temp", u"Helper.dll", u"Missing.exe",
+                                          u"..", u"../outside", u"/", u""};
+  EXPECT_TRUE(DeleteFolderEntries(Path("app"), names).empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("app/Program.exe"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("app/Temp"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(At("app/Helper.dll"))));
+  EXPECT_EQ(testsupport::ReadFileBytes(At("app/my-video.mp4")), "mine");  // not the product's
+  EXPECT_EQ(testsupport::ReadFileBytes(At("outside/precious")), "p");
+
+  // Emptied, the folder goes; a protected folder stays, and a folder reached through a link
+  // is not touched.
+  EXPECT_TRUE(DeleteFolderEntries(Path("app"), {u"my-video.mp4"}).empty());
+  EXPECT_FALSE(fs::exists(At("app")));
+  const fs::path desktop = home_.home() / "Desktop";  // a known folder
+  testsupport::WriteFileBytes(desktop / "Program.exe", "x");
+  EXPECT_TRUE(DeleteFolderEntries(platform::Utf8ToUtf16(desktop.string()), {u"Program.exe"}).empty());
+  EXPECT_FALSE(fs::exists(desktop / "Program.exe"));
+  EXPECT_TRUE(fs::is_directory(desktop));
+  fs::create_directory_symlink(At("outside"), At("linked-app"));
+  EXPECT_EQ(DeleteFolderEntries(Path("linked-app"), {u"precious"}), std::vector<std::u16string>{u"precious"});
+  EXPECT_EQ(testsupport::ReadFileBytes(At("outside/precious")), "p");
+}
+
+// The read-only attribute's counterpart makes the tree deletable by its owner; a link in it,
+// and what the link points at, keep their modes.
+TEST_F(FoldersTest, ClearReadOnlyTreeGivesTheOwnerWriteWithoutFollowingLinks) {
+  testsupport::WriteFileBytes(At("outside/ro.txt"), "o");
+  testsupport::WriteFileBytes(At("tree/sub/ro.txt"), "r");
+  fs::create_symlink(At("outside/ro.txt"), At("tree/link.txt"));
+  fs::create_directory_symlink(At("outside"), At("tree/sub/link-dir"));
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read;
+  for (const char* p : {"outside/ro.txt", "tree/sub/ro.txt"}) fs::permissions(At(p), readOnly);
+  fs::permissions(At("outside"), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(At("tree/sub"), fs::perms::owner_read | fs::perms::owner_exec);
+
+  ClearReadOnlyTree(Path("tree"));
+  EXPECT_EQ(fs::status(At("tree/sub/ro.txt")).permissions(), readOnly | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(At("tree/sub")).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(At("outside/ro.txt")).permissions(), readOnly);
+  EXPECT_EQ(fs::status(At("outside")).permissions(), fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(At("outside"), fs::perms::owner_all);
+
+  // Refused where a deletion would be refused.
+  testsupport::WriteFileBytes(home_.home() / "ro.txt", "h");
+  fs::permissions(home_.home() / "ro.txt", readOnly);
+  ClearReadOnlyTree(platform::Utf8ToUtf16(home_.home().string()));
+  EXPECT_EQ(fs::status(home_.home() / "ro.txt").permissions(), readOnly);
+}
+
 TEST_F(FoldersTest, ListFolderEntries) {
   testsupport::WriteFileBytes(At("list/f"), "f");
   testsupport::WriteFileBytes(At("list/d/g"), "g");

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "download/downloader.h"
+#include "tests/support/idle_downloader.h"
 #include "platform/canvas/font.h"
 #include "tests/installer/setup_dlg_fixture.h"
 #include "ui/lang.h"
@@ -13,7 +13,7 @@ namespace setuptest {
 namespace {
 
 // Reports the totals the test sets.
-class FixedDownload : public IDownloader {
+class FixedDownload : public testsupport::IdleDownloader {
  public:
   void Set(std::int64_t total, std::int64_t written) {
     std::lock_guard lock(mutex_);
@@ -30,27 +30,6 @@ class FixedDownload : public IDownloader {
     item.speed = 1000;
     return 0;
   }
-  int DownloadFromConfigBuffer(const char*, int, std::string) override { return 0; }
-  int DownloadFromConfigUrl(std::string, std::string) override { return 0; }
-  int DownloadFromConfigFile(std::u16string, std::string) override { return 0; }
-  int BeginDownload(DownloadConfig) override { return 0; }
-  int StopDownload() override { return 0; }
-  bool IsDownloading() override { return true; }
-  int SetNotifyCallback(DownloadNotifyCallback) override { return 0; }
-  DownloadState GetState() override { return DownloadState{}; }
-  void SetProxy(ProxySettings) override {}
-  bool IsBackupUsed() override { return false; }
-  DownloadErrorCode GetErrorCode() override { return DownloadErrorCode{}; }
-  std::string GetErrorName() override { return {}; }
-  std::string GetFailedLink() override { return {}; }
-  std::string GetRepairLink() override { return {}; }
-  int DuplicateVerifiedFile() override { return -1; }
-  std::int32_t GetCurlResult() override { return 0; }
-  std::vector<UrlCfg> GetAllUrlConfigs() override { return {}; }
-  std::vector<UrlCfg> GetUsedUrlConfigs() override { return {}; }
-  double GetCdnDownloadedKB() override { return 0; }
-  std::vector<MirrorKB> GetMirrorDownloadedKB() override { return {}; }
-  std::vector<BackupSwitch> GetBackupSwitches() override { return {}; }
 
  private:
   std::mutex mutex_;

@@ -38,11 +38,14 @@ TEST(CommandLine, QuotingRoundTrips) {
   const Args args = {
       "plain",           "",          "with blank",         R"(C:\a b\)",       R"(q"uote)",
       R"(back\\"slash)", "tab\there", R"(\\server\share\)", "\xc3\xa9t\xc3\xa9"};
-  std::string line;
-  for (const auto& arg : args) line += platform::QuoteArgument(arg) + " ";
-  EXPECT_EQ(platform::SplitCommandLine(line), args) << line;
+  for (const auto quote : {platform::QuoteArgument, platform::QuotedArgument}) {
+    std::string line;
+    for (const auto& arg : args) line += quote(arg) + " ";
+    EXPECT_EQ(platform::SplitCommandLine(line), args) << line;
+  }
   EXPECT_EQ(platform::QuoteArgument("plain"), "plain");
   EXPECT_EQ(platform::QuoteArgument("a b"), "\"a b\"");
+  EXPECT_EQ(platform::QuotedArgument("/opt/plain"), "\"/opt/plain\"");
 }
 
 }  // namespace

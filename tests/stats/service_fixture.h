@@ -21,6 +21,7 @@
 #include "platform/host_profile.h"
 #include "stats/stats_settings.h"
 #include "tests/support/service_server.h"
+#include "tests/support/stats_timings.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/test_ca.h"
 
@@ -34,17 +35,7 @@ using testsupport::ServiceRole;
 inline constexpr char kMachineMac[] = "00-1a-2b-3c-4d-5e";
 inline constexpr std::uint32_t kWatchdogMs = 20000;
 
-// Limits short enough that a stalled service costs a second, not a minute.
-inline StatsTimings FastTimings() {
-  StatsTimings t;
-  t.connectTimeoutMs = 2000;
-  t.transferTimeoutMs = 4000;
-  t.reportDeadlineMs = 8000;
-  t.retryPauseMs = 10;
-  t.tokenWaitStepMs = 5;
-  t.workDonePollMs = 2;
-  return t;
-}
+inline StatsTimings FastTimings() { return testsupport::FastStatsTimings(); }
 
 inline std::tm FixedLocalTime() {
   std::tm t{};

@@ -351,6 +351,32 @@ TEST_F(SetupStatsTest, EndsOfARun) {
   }
 }
 
+// An install from a package has no download phase: its result follows the installer instead
+// of reporting a download that was cut off ("donwload_cancel"), and no download time counts.
+TEST_F(SetupStatsTest, APackageInstallIsJudgedByItsInstaller) {
+  const struct {
+    bool success;
+    const char* result;
+    const char* detail;
+  } cases[] = {{true, "success", ""}, {false, "install_fail", "10008 - UnzipFileError"}};
+  WriteFileBytes(LogPath(), "log\n");
+  for (const auto& c : cases) {
+    At(7010000);
+    auto stats = MakeStats();
+    stats->CheckCookieToken("");
+    stats->OnInstallBegin();
+    stats->OnInstallerStart();
+    At(7013000);
+    stats->OnInstallerEnd(c.success, c.success ? 0 : 10008, c.success ? "NoError" : "UnzipFileError", false);
+    ASSERT_TRUE(stats->DeliverExitReport(ExitReportInfo{})) << c.result;
+    CJsonObject install = CJsonObject(server_->Requests("stats").back().fields.at("json_data"))["install"];
+    EXPECT_EQ(install("install_status"), c.result);
+    EXPECT_EQ(install("download_second"), "0") << c.result;
+    EXPECT_EQ(install("install_second"), "3") << c.result;
+    EXPECT_EQ(install("detail_failure_reason"), c.detail) << c.result;
+  }
+}
+
 // A run whose profile fetch failed: the root is exactly the fallback, "app" and "install", and
 // the missing token is reported.
 TEST_F(SetupStatsTest, AFailedProfileFetchLeavesTheFallbackRoot) {

@@ -17,6 +17,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "platform/window/window_state.h"
+#include "tests/support/window_find.h"
 
 namespace uitest {
 
@@ -63,19 +64,6 @@ class CommandSink {
   std::vector<std::pair<WPARAM, LPARAM>> commands;
 };
 
-// The visible window titled `title`, waiting up to ten seconds for it; null when none.
-inline HWND WaitForWindow(const std::u16string& title) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    for (const auto& window : platform::window::AllWindows()) {
-      if (platform::GetWindowText(window->handle) == title &&
-          platform::IsWindowVisible(window->handle)) {
-        return window->handle;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return nullptr;
-}
+using testsupport::WaitForWindow;
 
 }  // namespace uitest
