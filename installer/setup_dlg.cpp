@@ -40,13 +40,17 @@ SetupDlg::SetupDlg() {
   // Neither Enter nor Esc ends this dialog: WM_CLOSE is the only way out.
   m_nEndFlags = 0;
   ResetSetupGlobals();
+  m_notifyGate->dialog = this;
 }
 
 SetupDlg::~SetupDlg() {
+  {
+    std::lock_guard lock(m_notifyGate->mx);
+    m_notifyGate->dialog = nullptr;
+  }
   StopThreads();
   CloseProgressMapping();
   ReleaseProvedInstaller();
-  delete m_pStats;
 }
 
 void SetupDlg::StopThreads() {

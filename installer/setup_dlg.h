@@ -368,6 +368,8 @@ class SetupDlg : public CommonDlg {
   // The run's record for a statistics object: its identity, names and flags; `installType`
   // empty for the uninstaller.
   StatsInitInfo MakeStatsInitInfo(const std::string& installType);
+  // Where the statistics post: the settings' address, or a test's own.
+  std::string StatsUrl() const;
   // The start report under the statistics' delivery rule (its attempts, pauses and deadline);
   // true when it went through (or there is nothing to send).
   bool SendStartReport();
@@ -497,6 +499,14 @@ class SetupDlg : public CommonDlg {
   // m_mxDownloader, so the painter never reads one that is being released.
   IDownloader* m_pDownloader = nullptr;
   std::mutex m_mxDownloader;
+  // The engine's notify reaches the dialog only through its gate: the engine's threads may
+  // outlive a dialog that closes during the download, so the dialog shuts the gate as it goes,
+  // after a notify under way has finished.
+  struct NotifyGate {
+    std::mutex mx;
+    SetupDlg* dialog = nullptr;
+  };
+  const std::shared_ptr<NotifyGate> m_notifyGate = std::make_shared<NotifyGate>();
   std::atomic<int> m_bLButtonDown{0};
   std::string m_strInstallId;
   std::atomic<int> m_nCfgFlag{-1};  // bit 1 desktop shortcut, bit 2 join the programme
@@ -507,7 +517,7 @@ class SetupDlg : public CommonDlg {
   std::string m_strPercentText;
   std::string m_strVersion;  // "12.1.0.8", or "1.0.0.1" when the version text is unusable
   std::string m_strStatsVersion;  // the version without its dots, empty on failure
-  SetupStats* m_pStats = nullptr;
+  std::unique_ptr<SetupStats> m_pStats;
   std::string m_strOption;
   std::string m_strSource;
   std::string m_strAppFrom;
@@ -552,7 +562,7 @@ class SetupDlg : public CommonDlg {
   // it (tests: their private folder, so that another test's programs of the product's names
   // are left alone). Empty in every run of the product.
   std::u16string m_strTestProcessScope;
-  // When not empty, the statistics address of the uninstall report (tests: the stand-in).
+  // When not empty, where the statistics post (tests: the stand-in).
   std::string m_strTestStatsUrl;
   // Counts the pages presented; tests wait for a paint after a change.
   std::atomic<unsigned> m_nPaintCount{0};

@@ -75,8 +75,9 @@ void SetupDlg::DoInstall() {
   g_downloadDone = false;
   m_bDownloadFinished = false;
   m_nDownloadPercent = 0;
-  downloader->SetNotifyCallback([this](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
-    return OnDownloadNotify(code, value, extra);
+  downloader->SetNotifyCallback([gate = m_notifyGate](std::int32_t code, std::uint32_t value, std::intptr_t extra) {
+    std::lock_guard lock(gate->mx);
+    return gate->dialog ? gate->dialog->OnDownloadNotify(code, value, extra) : 1;
   });
   std::string manifest;
   if (!LoadDownloadManifest(manifest)) {

@@ -41,8 +41,10 @@ StatsInitInfo SetupDlg::MakeStatsInitInfo(const std::string& installType) {
   return info;
 }
 
+std::string SetupDlg::StatsUrl() const { return m_strTestStatsUrl.empty() ? CfgGetStatsUrl() : m_strTestStatsUrl; }
+
 void SetupDlg::CreateStatistics(const std::string& installType) {
-  m_pStats = new SetupStats(CfgGetStatsUrl(), MakeStatsInitInfo(installType));
+  m_pStats = std::make_unique<SetupStats>(StatsUrl(), MakeStatsInitInfo(installType));
   m_pStats->SetAppFrom(m_strAppFrom);
 }
 

@@ -327,8 +327,7 @@ void SetupDlg::RemoveInstallFolder(const std::u16string& folder) {
 }
 
 std::unique_ptr<OfflineSetupStats> SetupDlg::MakeUninstallStats() {
-  auto stats = std::make_unique<OfflineSetupStats>(m_strTestStatsUrl.empty() ? CfgGetStatsUrl() : m_strTestStatsUrl,
-                                                   false, MakeStatsInitInfo(""));
+  auto stats = std::make_unique<OfflineSetupStats>(StatsUrl(), false, MakeStatsInitInfo(""));
   stats->SetAppFrom(m_strAppFrom);
   return stats;
 }

@@ -81,30 +81,18 @@ class PackageRoadTest : public RoadTest {
     ASSERT_FALSE(bytes_.empty());
   }
 
-  StatsInitInfo StatsInfo() const {
-    StatsInitInfo info;
-    info.strUuid = "0123456789ABCDEF0123456789ABCDEF";
-    info.strProductId = "pelmor12";
-    info.strVersion = "12108";
-    info.strAppId = "58";
-    info.strDisplayName = "Pelmor 12";
-    info.strInstallWay = "offline";
-    return info;
-  }
-
-  // The dialog on its welcome page with the package's path set, as the settings would give it,
-  // and statistics of the test's own.
+  // The dialog on its welcome page with the package's path set, as the settings would give it;
+  // its statistics post to the stand-in.
   TestDialog& StartWithPackage(const fs::path& package) {
     TestDialog& dialog = StartRoadDialog(false);
     dialog.SetPackagePath(StringToWString(package.string()));
-    stats_ = std::make_unique<SetupStats>(StatsUrl(), StatsInfo());
-    stats_->CheckCookieToken("");
-    stats_->OnInstallBegin();  // the install worker's common start
-    dialog.m_pStats = stats_.get();
+    stats_ = dialog.m_pStats.get();
+    EXPECT_NE(stats_, nullptr);
+    if (stats_) stats_->OnInstallBegin();  // the worker's common start, for the direct calls
     return dialog;
   }
 
-  // The exit record of the test's statistics, as the stand-in received it (a start report the
+  // The exit record of the dialog's statistics, as the stand-in received it (a start report the
   // dialog's own thread sends meanwhile is passed over).
   CJsonObject ExitRecord() {
     EXPECT_TRUE(stats_->DeliverExitReport(ExitReportInfo{}));
@@ -117,7 +105,7 @@ class PackageRoadTest : public RoadTest {
   }
 
   std::string bytes_;
-  std::unique_ptr<SetupStats> stats_;
+  SetupStats* stats_ = nullptr;  // the dialog's own
 };
 
 TEST_F(PackageRoadTest, FromTheInstallButtonToTheStartedProduct) {
@@ -189,7 +177,7 @@ TEST_F(PackageRoadTest, FromTheInstallButtonToTheStartedProduct) {
   const CJsonObject record = ExitRecord();
   EXPECT_EQ(record("install_status"), "success");
   EXPECT_EQ(record("install_last_error"), "NoError");
-  EXPECT_EQ(record("show_thankyou"), "false");
+  EXPECT_EQ(record("show_thankyou"), "true");
 
   std::string missing;
   EXPECT_TRUE(InOrder(Log(),
