@@ -93,6 +93,15 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
   for (HWND child : children) {
     if (const auto record = Lookup(child)) DestroyOnOwner(record, notify);
   }
+  // Owned windows go with their owner too. A modal box owned by this window may run on another
+  // thread (a worker's question): its loop is ended there, never waited for here, so that
+  // thread does not stay in a box nobody sees.
+  for (const auto& owned : AllWindows()) {
+    if (owned->owner == hwnd && owned->dialog && owned->modal) {
+      owned->end_requested = true;
+      owned->queue->Notify(true);
+    }
+  }
   if (notify) Dispatch(hwnd, WM_NCDESTROY, 0, 0);
   ForgetInputState(hwnd);
   const auto parent = window->parent ? Lookup(window->parent) : nullptr;

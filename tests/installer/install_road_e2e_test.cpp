@@ -29,6 +29,7 @@
 #include "installer/setup_globals.h"
 #include "platform/host_profile.h"
 #include "platform/window/message_box.h"
+#include "platform/window/window_state.h"
 #include "stats/stats_reporter.h"
 #include "stats/stats_settings.h"
 #include "tests/download/engine_harness.h"
@@ -656,6 +657,37 @@ TEST_F(RoadTest, AServiceThatNeverAnswersHoldsTheHiddenSetupOnlyUntilTheDeadline
   const auto hidden = std::chrono::steady_clock::now() - asked;
   EXPECT_LT(hidden, std::chrono::milliseconds(timings.reportDeadlineMs + 3000));
   EXPECT_TRUE(road->m_bExitReportDone);
+}
+
+// The retry box of a refused elevation runs on the install worker, owned by the dialog; a close
+// asked for by the window manager meanwhile ends the dialog, and the box goes with it, so the
+// worker is not left waiting on a box nobody sees.
+TEST_F(RoadTest, ClosingWhileTheElevationRetryAsksEndsTheBoxWithTheDialog) {
+  AnswerElevations("refuse\n");
+  ASSERT_NO_FATAL_FAILURE(StartRoad());
+  ASSERT_NO_FATAL_FAILURE(RunCountdown());
+  const HWND retry = WaitForWindowTitled(u"Pelmor 12");
+  ASSERT_TRUE(retry);
+  platform::headless::RequestClose(hwnd_);
+  HWND confirm = nullptr;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    for (const auto& window : platform::window::AllWindows()) {
+      if (window->handle != retry && platform::GetWindowText(window->handle) == u"Pelmor 12" &&
+          platform::IsWindowVisible(window->handle)) {
+        confirm = window->handle;
+        return true;
+      }
+    }
+    return false;
+  }));
+  ClickIn(confirm, 310, 198);  // "Yes"
+  ASSERT_TRUE(WaitForEnd());
+  const bool boxWent = testsupport::WaitUntil([&] { return !platform::IsWindow(retry); }, std::chrono::seconds(10));
+  if (!boxWent) ClickIn(retry, 540, 233);  // "Abort", or the worker would never end
+  EXPECT_TRUE(boxWent);
+  EXPECT_EQ(Elevations().size(), 1u);
+  EXPECT_FALSE(fs::exists(ChildRecord()));
+  EXPECT_FALSE(fs::exists(ProductRecord()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, RoadTest, ::testing::ValuesIn(kCases),
