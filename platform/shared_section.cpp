@@ -25,12 +25,13 @@ int OpenSection(const std::string& path, int flags, mode_t mode) {
 }
 
 // Whether the section at `path` belongs to this process's user. A section of another user
-// that only its owner may open counts as not ours.
+// that only its owner may open counts as not ours, and so does anything that is no section:
+// anyone may leave a fifo under the name, which is opened without waiting for its writer.
 bool IsOwnSection(const std::string& path) {
-  const int fd = OpenSection(path, O_RDONLY, 0);
+  const int fd = OpenSection(path, O_RDONLY | O_NONBLOCK, 0);
   if (fd < 0) return false;
   struct stat info {};
-  const bool own = fstat(fd, &info) == 0 && info.st_uid == geteuid();
+  const bool own = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
   close(fd);
   return own;
 }

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/win_error.h"
 
@@ -111,6 +114,35 @@ TEST(SharedSectionTest, ASectionOfAnotherUserIsNeverTouched) {
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_STREQ(text, "install:900");
   shm_unlink(("/" + name).c_str());
+}
+
+// Anyone may put something else under the name in the shared-memory folder: a fifo there, of
+// this user or another, makes the create fail at once rather than wait for a writer.
+TEST(SharedSectionTest, AFifoUnderTheNameIsNoSectionAndHoldsNothingUp) {
+  for (const uid_t owner : {geteuid(), static_cast<uid_t>(65534)}) {
+    if (owner != geteuid() && geteuid() != 0) continue;  // only root can leave another user's
+    const std::string name = UniqueName();
+    const std::string path = "/dev/shm/" + name;
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    if (owner != geteuid()) ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    std::uint32_t error = 0;
+    std::promise<bool> made;
+    std::thread create([&] {
+      made.set_value(SharedSection::Create(name, 4096, SharedSection::Existing::ReplaceStale, error) != nullptr);
+    });
+    std::future<bool> result = made.get_future();
+    const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+      // A reader waits on the fifo: a writer lets it go, so the test can end.
+      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) close(writer);
+    }
+    create.join();
+    EXPECT_TRUE(returned) << owner;
+    EXPECT_FALSE(result.get()) << owner;
+    EXPECT_EQ(error, ERROR_ALREADY_EXISTS) << owner;
+    unlink(path.c_str());
+  }
 }
 
 TEST(SharedSectionTest, NamesAndSizesThatAreRefused) {
