@@ -79,8 +79,15 @@ void SetupDlg::DoInstall() {
     std::lock_guard lock(gate->mx);
     return gate->dialog ? gate->dialog->OnDownloadNotify(code, value, extra) : 1;
   });
+  // Released on its own thread: the worker never waits for the engine's threads.
+  auto release = [&] {
+    std::lock_guard lock(m_mxDownloader);
+    if (m_pDownloader == downloader) m_pDownloader = nullptr;
+    ReleaseDownloaderAsync(downloader);
+  };
   std::string manifest;
   if (!LoadDownloadManifest(manifest)) {
+    release();
     ShowPage(E_Page_DownloadError);
     return;
   }
@@ -100,12 +107,6 @@ void SetupDlg::DoInstall() {
   }
   g_downloadSeconds = static_cast<int>((platform::GetTickCount() - g_downloadStartTick) / 1000u);
 
-  // Released on its own thread: the worker never waits for the engine's threads.
-  auto release = [&] {
-    std::lock_guard lock(m_mxDownloader);
-    if (m_pDownloader == downloader) m_pDownloader = nullptr;
-    ReleaseDownloaderAsync(downloader);
-  };
   // A setup that closes during the download ends it: nothing more is reported, so the exit
   // report tells of a download that was cut off.
   if (m_bClosing || !Pause(kAfterDownloadMs)) {
