@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -134,7 +135,7 @@ bool MirrorServer::Start(const MirrorOptions& options, std::string* error) {
     tls_ = ctx;
   }
   listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail("socket");
+  if (listenFd_ < 0) return fail(std::string("socket: ") + std::strerror(errno));
   int on = 1;
   setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
@@ -146,7 +147,9 @@ bool MirrorServer::Start(const MirrorOptions& options, std::string* error) {
   if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return fail("cannot bind " + options.address + ": " + std::strerror(errno));
   }
-  if (listen(listenFd_, 64) != 0) return fail("listen");
+  if (listen(listenFd_, 64) != 0) {
+    return fail("cannot listen on " + options.address + ": " + std::strerror(errno));
+  }
   socklen_t length = sizeof address;
   getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
