@@ -8,8 +8,13 @@
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "platform/launcher.h"
+#include "platform/win_error.h"
 
 namespace {
+
+// The open call's answers: any value above 32 means opened; 31 is "no program for it".
+constexpr int kWebPageOpened = 42;
+constexpr int kWebPageNoHandler = 31;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -86,5 +91,9 @@ int SetupDlg::OpenWebPage(const std::string& url) {
   request.verb = platform::LaunchVerb::Open;
   request.user = platform::LaunchUser::Unelevated;
   platform::ChildProcess child;
-  return static_cast<int>(platform::Launch(request, child));
+  const std::uint32_t error = platform::Launch(request, child);
+  // The result as the statistics read it from the system's open call: above 32 when the page
+  // opened, else an error code of at most 32.
+  if (error == ERROR_SUCCESS) return kWebPageOpened;
+  return error <= 32 ? static_cast<int>(error) : kWebPageNoHandler;
 }

@@ -357,9 +357,12 @@ std::string RoadTest::ExitValue(const std::string& key) const {
   if (json == post.fields.end()) return "(no report)";
   CJsonObject report(json->second);
   CJsonObject install;
-  std::string value;
-  if (!report.Get("install", install) || !install.Get(key, value)) return "(no " + key + ")";
-  return value;
+  if (!report.Get("install", install)) return "(no install)";
+  std::string text;
+  if (install.Get(key, text)) return text;
+  std::int64_t number = 0;  // the record's integers ("shellexe_return", ...)
+  if (install.Get(key, number)) return std::to_string(number);
+  return "(no " + key + ")";
 }
 
 // ---- The variants.
@@ -417,6 +420,7 @@ const RoadCase kCases[] = {
      [](RoadTest& t) {
        TheRoadWentAllTheWay(t);
        ThePagesCarryTheTokenEncodedAndTheLogDoesNot(t);
+       EXPECT_EQ(t.ExitValue("shellexe_return"), "42");  // the thank-you page opened
        EXPECT_GT(t.RangeRequests(), 0u);
        EXPECT_GE(t.BodyBytesServed(), static_cast<std::int64_t>(t.payload.bytes.size()));
        EXPECT_EQ(t.Elevations().size(), 1u);

@@ -94,7 +94,8 @@ TEST_F(DialogTest, OnlyWebAddressesAreOpenedAndTheLinksCarryTheirParameters) {
   EXPECT_EQ(dialog.OpenWebPage("file:///etc/passwd"), -1);
   EXPECT_EQ(dialog.OpenWebPage("javascript:alert(1)"), -1);
   EXPECT_EQ(dialog.OpenWebPage("/usr/bin/xterm"), -1);
-  EXPECT_EQ(dialog.OpenWebPage("HTTPS://127.0.0.1/a b"), 0);
+  // Opened: the statistics read a value above 32 as success, as from the system's open call.
+  EXPECT_GT(dialog.OpenWebPage("HTTPS://127.0.0.1/a b"), 32);
   ASSERT_TRUE(WaitForPages(1));
   Click(474 + 60, 359 + 13);  // the custom area
   const RECT licence = *dialog.m_pLnkLicense->GetCommonRect()->GetRect();
