@@ -317,8 +317,12 @@ class SetupDlg : public CommonDlg {
   // version when `versionSuffix` is set: what the links, survey and tiles open.
   std::string ClickedPageUrl(const std::string& url, bool versionSuffix);
   // Opens an http: or https: address in the browser; anything else is refused and logged.
-  // The launcher's result, or -1 when nothing was started.
+  // Above 32 when the page opened, else an error code of at most 32 (as the system's open call
+  // answers); -1 when nothing was started.
   int OpenWebPage(const std::string& url);
+  // The address as the log may show it: the values of the machine and token identifiers are
+  // left out (every occurrence).
+  static std::string UrlForLog(std::string url);
 
   // ---- Closing (setup_dlg_closing.cpp).
   void CloseWithReason(const std::string& reason);

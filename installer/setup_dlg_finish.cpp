@@ -8,23 +8,6 @@
 #include "installer/setup_globals.h"
 #include "platform/window/types.h"
 
-namespace {
-
-// The address as the log may show it: the values of the machine and token identifiers are
-// left out.
-std::string UrlForLog(std::string url) {
-  for (const char* key : {"client_m=", "client_t="}) {
-    const std::size_t at = url.find(key);
-    if (at == std::string::npos) continue;
-    const std::size_t value = at + std::char_traits<char>::length(key);
-    const std::size_t end = url.find('&', value);
-    url.erase(value, end == std::string::npos ? std::string::npos : end - value);
-  }
-  return url;
-}
-
-}  // namespace
-
 int SetupDlg::ShowFinishWebPage(int newInstall, int previousProduct) {
   if (!InstallOptions::GetShowFinishPage()) return 0;
   WriteLog("ShowFinishWebPage bNewFlag(%d)", newInstall);

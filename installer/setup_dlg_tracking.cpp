@@ -81,9 +81,21 @@ std::string SetupDlg::ClickedPageUrl(const std::string& url, bool versionSuffix)
   return page;
 }
 
+std::string SetupDlg::UrlForLog(std::string url) {
+  for (const char* key : {"client_m=", "client_t="}) {
+    const std::size_t length = std::char_traits<char>::length(key);
+    for (std::size_t at = url.find(key); at != std::string::npos; at = url.find(key, at + length)) {
+      const std::size_t value = at + length;
+      const std::size_t end = url.find('&', value);
+      url.erase(value, end == std::string::npos ? std::string::npos : end - value);
+    }
+  }
+  return url;
+}
+
 int SetupDlg::OpenWebPage(const std::string& url) {
   if (!IsWebAddress(url)) {
-    WriteLog("Not a web page, not opened: %s\n", LogSafe(url).c_str());
+    WriteLog("Not a web page, not opened: %s\n", LogSafe(UrlForLog(url)).c_str());
     return -1;
   }
   platform::LaunchRequest request;

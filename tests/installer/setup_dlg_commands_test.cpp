@@ -94,6 +94,10 @@ TEST_F(DialogTest, OnlyWebAddressesAreOpenedAndTheLinksCarryTheirParameters) {
   EXPECT_EQ(dialog.OpenWebPage("file:///etc/passwd"), -1);
   EXPECT_EQ(dialog.OpenWebPage("javascript:alert(1)"), -1);
   EXPECT_EQ(dialog.OpenWebPage("/usr/bin/xterm"), -1);
+  // A refused address is logged without the identifiers it carries.
+  EXPECT_EQ(dialog.OpenWebPage("ftp://h/p?client_m=MACHINE&x=1&client_t=TOKEN"), -1);
+  EXPECT_NE(Log().find("Not a web page, not opened: ftp://h/p?client_m=&x=1&client_t="), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("TOKEN"), std::string::npos);
   // Opened: the statistics read a value above 32 as success, as from the system's open call.
   EXPECT_GT(dialog.OpenWebPage("HTTPS://127.0.0.1/a b"), 32);
   ASSERT_TRUE(WaitForPages(1));
@@ -225,5 +229,19 @@ TEST_F(PlainUninstallTest, UninstallProgressTurnsCancelIntoFinish) {
   EXPECT_EQ(GetCloseReason(), "botton");
 }
 
+TEST(UrlForLogTest, LeavesOutEveryIdentifierValue) {
+  const struct {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"https://h/p?a=1", "https://h/p?a=1"},
+      {"https://h/p?client_t=T", "https://h/p?client_t="},
+      {"https://h/p?client_m=M&client_t=T&v=1", "https://h/p?client_m=&client_t=&v=1"},
+      {"https://h/p?client_t=T1&x=2?client_t=T2&client_m=M", "https://h/p?client_t=&x=2?client_t=&client_m="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SetupDlg::UrlForLog(c.url), c.logged) << c.url;
+}
+
 }  // namespace
 }  // namespace setuptest
+
