@@ -1,6 +1,6 @@
 // The folder kinds of the links, over the known folders. Quick Launch and the pinned task-bar
 // items have no place of their own on a Linux desktop: they are plain folders under the
-// application data, as the system names them.
+// application data, at the paths Windows keeps them in.
 #include "foundation/paths.h"
 #include "foundation/shortcuts.h"
 #include "platform/known_folders.h"
