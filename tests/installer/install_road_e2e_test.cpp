@@ -196,6 +196,8 @@ void RoadTest::SetUp() {
   GetLog()->Init(StringToWString(LogFile().string()));
   platform::HostProfile host = platform::GetHostProfile();
   host.elevated = false;  // "runas" goes through the elevation helper, also for root
+  // Without root no echo can be sent; the emulated system is then one that sends none.
+  if (geteuid() != 0) host.version = platform::WindowsVersionInfo{6, 3, 9600};
   host_ = std::make_unique<platform::ScopedHostProfile>(host);
   SetDownloadTimings(enginetest::FastTimings());
 
@@ -252,8 +254,6 @@ void RoadTest::SetUp() {
   for (const char* name : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"}) {
     envs.push_back(std::make_unique<ScopedEnv>(name, nullptr));
   }
-  // Without root no echo can be sent; the emulated system is then one that sends none.
-  if (geteuid() != 0) envs.push_back(std::make_unique<ScopedEnv>("PELMOR_WINDOWS_VERSION", "6.3.9600"));
   platform::headless::ClearMessageBoxScript();
 }
 
