@@ -8,6 +8,7 @@
 #include "foundation/text_convert.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/text_layout.h"
 #include "platform/window/edit.h"
@@ -28,15 +29,6 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kEditBoxHeight = 63;
 constexpr int kCommentLimit = 780;  // what the uninstall road reads of a comment
 constexpr int kMaxTiles = 3;
-
-void SetAllTextColours(CommonCtrl* ctrl, COLORREF colour) {
-  ctrl->SetTextColor(colour);
-  ctrl->SetStateTextColors(colour, colour, colour, colour);
-}
-
-void SetVisible(CommonCtrl* ctrl, bool visible) {
-  if (ctrl) ctrl->SetVisible(visible);
-}
 
 }  // namespace
 

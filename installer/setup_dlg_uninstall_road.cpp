@@ -20,6 +20,7 @@
 #include "installer/path_checks.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 #include "installer/setup_globals.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
@@ -43,10 +44,6 @@ namespace {
 constexpr std::size_t kCommentLimit = 780;  // characters of the survey's free text
 constexpr std::size_t kLeftoversLogged = 50;
 constexpr std::uint32_t kProductRunningRecheckMs = 200;
-
-void SetVisible(CommonCtrl* ctrl, bool visible) {
-  if (ctrl) ctrl->SetVisible(visible);
-}
 
 // At most `limit` characters, never half of a surrogate pair.
 std::u16string FirstCharacters(const std::u16string& text, std::size_t limit) {
