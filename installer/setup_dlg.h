@@ -366,6 +366,8 @@ class SetupDlg : public CommonDlg {
   // else MakeRegistryKeyName of the product name.
   std::string UninstallKeyName();
   bool IsX64() const { return m_packageInfo.IsX64(); }
+  // The package's main program: the 64-bit one for the x64 package.
+  std::u16string PackageMainExeName() const;
 
   // ---- Statistics (setup_dlg_stats.cpp).
   void CreateStatistics(const std::string& installType);

@@ -114,7 +114,7 @@ void SetupDlg::InstallFromPackage() {
   if (m_pStats) m_pStats->OnInstallerStart();
   WriteLog("Do Install File : %s", LogSafe(package).c_str());
   TerminateProductProcesses(m_strTestProcessScope);
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   OnInstallFolderKnown(installFolder, mainExe);
   WriteLog("Install Path : %s", LogSafe(installFolder).c_str());
   const bool previous = HasPreviousProduct();
@@ -368,7 +368,7 @@ void SetupDlg::WriteUninstallEntry() {
     return;
   }
   const std::u16string programFolder = GetUnpackProgramPath();
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   const std::string version = m_packageInfo.GetText(PackageInfoBlock::Text::Version);
   const std::string date = m_packageInfo.GetText(PackageInfoBlock::Text::Date);
   const std::string help = m_packageInfo.GetText(PackageInfoBlock::Text::HelpAddress);

@@ -112,7 +112,7 @@ void SetupDlg::StartSurveyUninstall() {
       m_pUninstallProgress->SetVisible(true);
     }
   }
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   if (!silent) {
     const std::u16string title = CfgGetProductNameW() + u" " + GetLangString(E_Lang_Uninstall);
     const std::u16string message =
@@ -214,7 +214,7 @@ void SetupDlg::UninstallWork() {
     if (appFrom && IsStoreAppFrom(FirstCharacters(*appFrom, 259))) m_bStoreInstall = true;
   }
 
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   const std::u16string uninstaller = PackagePath();
   // Only an absolute path names a folder: a relative one would be taken from wherever the
   // uninstaller was started.
