@@ -173,8 +173,11 @@ void SetupDlg::PaintDownloadPage(bool error) {
     if (m_pDownloader) {
       DownloadProgress progress;
       m_pDownloader->GetProgress(progress);
-      const std::vector<InfoViewItem> items = InfoViewItemsOf(progress);
-      UpdateInfoView(&items);
+      // The debug table's rows are made only while its window is open.
+      if (GetInfoViewWindow()) {
+        const std::vector<InfoViewItem> items = InfoViewItemsOf(progress);
+        UpdateInfoView(&items);
+      }
       total = progress.totalSize;
       downloaded = progress.written;
       for (const auto& [id, item] : progress.items) {
