@@ -116,6 +116,9 @@ inline constexpr WPARAM kTimerAutoInstall = 1;        // 1000 ms, the countdown
 inline constexpr WPARAM kTimerUninstallCountdown = 100;
 inline constexpr WPARAM kTimerChildProgress = 101;    // 500 ms, the child installer's progress
 
+// The survey's free text: what its box takes, and what the uninstall report reads of it.
+inline constexpr int kSurveyCommentLimit = 780;
+
 // One expanding ring of the ripple.
 struct RippleRing {
   int radius = 0;

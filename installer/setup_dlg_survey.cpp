@@ -27,7 +27,6 @@ constexpr COLORREF kPanelText = 0x373737;
 constexpr COLORREF kLinkColour = 0xE58C19;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kEditBoxHeight = 63;
-constexpr int kCommentLimit = 780;  // what the uninstall road reads of a comment
 constexpr int kMaxTiles = 3;
 
 }  // namespace
@@ -117,7 +116,7 @@ void SetupDlg::CreateSurveyList() {
           platform::kEditMultiLine | platform::kEditVerticalScroll | platform::kEditBorder);
       if (item.editBox) {
         platform::SetEditFont(item.editBox, editFont);
-        platform::SetEditLimit(item.editBox, kCommentLimit);
+        platform::SetEditLimit(item.editBox, kSurveyCommentLimit);
         platform::ShowWindow(item.editBox, SW_HIDE);
         item.editRect = rect;
       }

@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr std::size_t kCommentLimit = 780;  // characters of the survey's free text
 constexpr std::size_t kLeftoversLogged = 50;
 constexpr std::uint32_t kProductRunningRecheckMs = 200;
 
@@ -183,7 +182,7 @@ void SetupDlg::GetUninstallReason() {
     if (!item.control || !item.control->GetCheck()) continue;
     m_strUninstallReason = WideToUtf8(GetEnglishLangString(item.reason.textId));
     if ((item.reason.kind & SurveyReason::kEditBox) && item.editBox) {
-      m_strUninstallComment = FirstCharacters(platform::GetWindowText(item.editBox), kCommentLimit);
+      m_strUninstallComment = FirstCharacters(platform::GetWindowText(item.editBox), kSurveyCommentLimit);
     }
     return;
   }
