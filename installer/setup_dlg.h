@@ -342,10 +342,10 @@ class SetupDlg : public CommonDlg {
   static std::string MainExeParameters(const MainExeSwitches& switches);
   // Runs the program elevated and hidden with the Windows command line `parameters` and waits
   // up to `waitMs` for it, ending it at the bound. Its exit code, 0 when it did not start or
-  // was ended; `started` tells which.
+  // was ended.
   static std::uint32_t RunElevatedAndWaitHidden(const std::u16string& program,
                                                 const std::string& parameters,
-                                                std::uint32_t waitMs, bool& started);
+                                                std::uint32_t waitMs);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);

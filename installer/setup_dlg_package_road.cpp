@@ -314,14 +314,13 @@ std::string SetupDlg::MainExeParameters(const MainExeSwitches& s) {
 }
 
 std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, const std::string& parameters,
-                                                 std::uint32_t waitMs, bool& started) {
+                                                 std::uint32_t waitMs) {
   platform::LaunchRequest request;
   request.program = WideToUtf8(program);
   request.args = platform::SplitCommandLine(parameters);
   request.verb = platform::LaunchVerb::RunAs;
   platform::ChildProcess child;
-  started = platform::Launch(request, child) == 0 && child.IsValid();
-  if (!started) return 0;
+  if (platform::Launch(request, child) != 0 || !child.IsValid()) return 0;
   if (child.Wait(waitMs) != platform::kWaitObject0) {
     child.Terminate();
     return 0;
@@ -353,9 +352,8 @@ bool SetupDlg::RunMainExe(const std::u16string& installFolder, const std::u16str
   switches.downloadSeconds = g_downloadSeconds;
   const std::string parameters = MainExeParameters(switches);
   WriteLog("Run Install Params: %s.\n", LogSafe(parameters).c_str());
-  bool started = false;
   const std::uint32_t exitCode = RunElevatedAndWaitHidden(
-      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u, started);
+      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u);
   restartNeeded = NeedRestartForExitCode(exitCode);
   return true;
 }

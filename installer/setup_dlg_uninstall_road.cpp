@@ -289,9 +289,8 @@ bool SetupDlg::RunUninstaller(bool fullRemoval, const std::u16string& installFol
   }
   const std::string parameters = fullRemoval ? "/full_uninstall" : "/uninstall";
   WriteLog("Uninstall Param (%s)\n", parameters.c_str());
-  bool started = false;
   const std::uint32_t exitCode = RunElevatedAndWaitHidden(
-      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u, started);
+      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u);
   restartNeeded = NeedRestartForExitCode(exitCode);
   return true;
 }
