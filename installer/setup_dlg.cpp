@@ -1,6 +1,7 @@
 // The setup dialog object: construction and teardown, the message hook, the command and timer
 // dispatch, the page painter choice and the page layouts of SetPage.
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -22,10 +23,6 @@ namespace {
 constexpr COLORREF kInstallerBackground = 0xFFFFFF;
 constexpr COLORREF kUninstallerBackground = 0xFAF8F7;
 constexpr char16_t kInstallerFontFace[] = u"\u5FAE\u8F6F\u96C5\u9ED1";  // 微软雅黑
-
-void SetVisible(CommonCtrl* ctrl, bool visible) {
-  if (ctrl) ctrl->SetVisible(visible);
-}
 
 void JoinThread(const std::shared_ptr<platform::Thread>& thread) {
   if (thread) thread->Join();

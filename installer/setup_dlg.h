@@ -116,6 +116,9 @@ inline constexpr WPARAM kTimerAutoInstall = 1;        // 1000 ms, the countdown
 inline constexpr WPARAM kTimerUninstallCountdown = 100;
 inline constexpr WPARAM kTimerChildProgress = 101;    // 500 ms, the child installer's progress
 
+// The survey's free text: what its box takes, and what the uninstall report reads of it.
+inline constexpr int kSurveyCommentLimit = 780;
+
 // One expanding ring of the ripple.
 struct RippleRing {
   int radius = 0;
@@ -339,10 +342,10 @@ class SetupDlg : public CommonDlg {
   static std::string MainExeParameters(const MainExeSwitches& switches);
   // Runs the program elevated and hidden with the Windows command line `parameters` and waits
   // up to `waitMs` for it, ending it at the bound. Its exit code, 0 when it did not start or
-  // was ended; `started` tells which.
+  // was ended.
   static std::uint32_t RunElevatedAndWaitHidden(const std::u16string& program,
                                                 const std::string& parameters,
-                                                std::uint32_t waitMs, bool& started);
+                                                std::uint32_t waitMs);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);
@@ -366,6 +369,8 @@ class SetupDlg : public CommonDlg {
   // else MakeRegistryKeyName of the product name.
   std::string UninstallKeyName();
   bool IsX64() const { return m_packageInfo.IsX64(); }
+  // The package's main program: the 64-bit one for the x64 package.
+  std::u16string PackageMainExeName() const;
 
   // ---- Statistics (setup_dlg_stats.cpp).
   void CreateStatistics(const std::string& installType);

@@ -25,7 +25,7 @@ int SetupDlg::ShowFinishWebPage(int newInstall, int previousProduct) {
 }
 
 void SetupDlg::LaunchProduct(const std::u16string& arguments) {
-  const std::u16string program = PathJoin(InstallPath(), IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW());
+  const std::u16string program = PathJoin(InstallPath(), PackageMainExeName());
   if (program.empty()) {
     // Cut to fit, it would name another program.
     WriteLog("Run Lum!!! not started: the path is too long.");

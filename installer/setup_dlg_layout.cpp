@@ -7,6 +7,7 @@
 #include "installer/path_checks.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 #include "platform/canvas/text_layout.h"
 #include "platform/window/edit.h"
 #include "platform/window/window.h"
@@ -24,11 +25,6 @@ constexpr int kCustomAreaHeight = 175;
 constexpr COLORREF kBoxTextColour = 0x777777;
 constexpr COLORREF kLinkColour = 0xE58C19;
 constexpr int kPathEditLimit = 259;  // MAX_PATH less the terminator
-
-void SetAllTextColours(CommonCtrl* ctrl, COLORREF colour) {
-  ctrl->SetTextColor(colour);
-  ctrl->SetStateTextColors(colour, colour, colour, colour);
-}
 
 }  // namespace
 
@@ -261,7 +257,7 @@ void SetupDlg::ShowCustomArea(bool shown) {
                            static_cast<CommonCtrl*>(m_pChkJoinPlan),
                            static_cast<CommonCtrl*>(m_pLnkUserExperience),
                            static_cast<CommonCtrl*>(m_pChkRunAfter)}) {
-    if (ctrl) ctrl->SetVisible(shown);
+    SetVisible(ctrl, shown);
   }
   if (m_hPathEdit) platform::ShowWindow(m_hPathEdit, shown ? SW_SHOW : SW_HIDE);
   if (m_hWnd && target != current) {

@@ -32,3 +32,7 @@ std::string SetupDlg::UninstallKeyName() {
   return configured.empty() ? MakeRegistryKeyName(GetPackageProductName())
                             : configured + (IsX64() ? " (x64)" : "");
 }
+
+std::u16string SetupDlg::PackageMainExeName() const {
+  return IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+}

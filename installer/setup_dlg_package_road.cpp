@@ -114,7 +114,7 @@ void SetupDlg::InstallFromPackage() {
   if (m_pStats) m_pStats->OnInstallerStart();
   WriteLog("Do Install File : %s", LogSafe(package).c_str());
   TerminateProductProcesses(m_strTestProcessScope);
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   OnInstallFolderKnown(installFolder, mainExe);
   WriteLog("Install Path : %s", LogSafe(installFolder).c_str());
   const bool previous = HasPreviousProduct();
@@ -314,14 +314,13 @@ std::string SetupDlg::MainExeParameters(const MainExeSwitches& s) {
 }
 
 std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, const std::string& parameters,
-                                                 std::uint32_t waitMs, bool& started) {
+                                                 std::uint32_t waitMs) {
   platform::LaunchRequest request;
   request.program = WideToUtf8(program);
   request.args = platform::SplitCommandLine(parameters);
   request.verb = platform::LaunchVerb::RunAs;
   platform::ChildProcess child;
-  started = platform::Launch(request, child) == 0 && child.IsValid();
-  if (!started) return 0;
+  if (platform::Launch(request, child) != 0 || !child.IsValid()) return 0;
   if (child.Wait(waitMs) != platform::kWaitObject0) {
     child.Terminate();
     return 0;
@@ -353,9 +352,8 @@ bool SetupDlg::RunMainExe(const std::u16string& installFolder, const std::u16str
   switches.downloadSeconds = g_downloadSeconds;
   const std::string parameters = MainExeParameters(switches);
   WriteLog("Run Install Params: %s.\n", LogSafe(parameters).c_str());
-  bool started = false;
   const std::uint32_t exitCode = RunElevatedAndWaitHidden(
-      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u, started);
+      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u);
   restartNeeded = NeedRestartForExitCode(exitCode);
   return true;
 }
@@ -368,7 +366,7 @@ void SetupDlg::WriteUninstallEntry() {
     return;
   }
   const std::u16string programFolder = GetUnpackProgramPath();
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   const std::string version = m_packageInfo.GetText(PackageInfoBlock::Text::Version);
   const std::string date = m_packageInfo.GetText(PackageInfoBlock::Text::Date);
   const std::string help = m_packageInfo.GetText(PackageInfoBlock::Text::HelpAddress);

@@ -19,6 +19,7 @@
 #include "ui/info_view.h"
 #include "ui/lang.h"
 #include "ui/link_ctrl.h"
+#include "ui/skin.h"
 #include "ui/static_ctrl.h"
 
 namespace {
@@ -29,10 +30,6 @@ constexpr COLORREF kStripeColour = 0xFCFAFA;
 constexpr COLORREF kLeftColumnColour = 0xFAF8F7;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kBandHeight = 67;
-
-void Blit(platform::Canvas& canvas, const BMData& bitmap, int x, int y) {
-  if (bitmap.bitmap()) canvas.BitBlt(x, y, bitmap.m_nWidth, bitmap.m_nHeight, *bitmap.bitmap(), 0, 0);
-}
 
 // The rectangle [x0, x1) x [y0, y1) of `bitmap` (placed at `at`) to the same place; the copy is
 // clipped to the bitmap and to the target, and an empty or inverted rectangle copies nothing.
@@ -109,7 +106,7 @@ void SetupDlg::PaintWelcomePage() {
   EnsureDisplay(height);
   platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
   canvas.FillRect({0, 0, w, height}, GetBackgroundColor());
-  Blit(canvas, m_bmStartBack, 0, 0);
+  BlitSkinBitmap(canvas, m_bmStartBack, 0, 0);
   const bool custom = m_pChkCustom && m_pChkCustom->GetCheck();
   if (custom) canvas.FillRect({0, h, w, height}, kCustomAreaColour);
   canvas.FillRect({0, h - kBandHeight, w, h}, kBandColour);
@@ -119,14 +116,14 @@ void SetupDlg::PaintWelcomePage() {
 
 void SetupDlg::DrawCircularProgress(platform::Bitmap& frame) {
   platform::Canvas canvas(frame, GetDpiX());
-  Blit(canvas, m_bmStartBack, 0, 0);
+  BlitSkinBitmap(canvas, m_bmStartBack, 0, 0);
   const BMData& empty = m_bmRingEmpty;
   const BMData& full = m_bmRingFull;
   const POINT at = m_ptLogo;
   const int p = m_nDownloadPercent;
   const int n = full.m_nHeight / 2 + 1;
   const int q = p / 25;
-  Blit(canvas, q < 2 ? empty : full, at.x, at.y);
+  BlitSkinBitmap(canvas, q < 2 ? empty : full, at.x, at.y);
   if (q == 0) {
     const RingStep r = RingStepOf(p, n);
     CopyPart(canvas, full, at, n - r.s, n, 2 * n - r.k - 1, 2 * n - 1);
@@ -139,7 +136,7 @@ void SetupDlg::DrawCircularProgress(platform::Bitmap& frame) {
     CopyPart(canvas, empty, at, 2 * n - r.k, 2 * n, n - r.s, n - 1);
     CopyPart(canvas, empty, at, n, 2 * n - 1, n - 1, 2 * n - 1);
   } else {
-    if (q > 3) Blit(canvas, full, at.x, at.y);
+    if (q > 3) BlitSkinBitmap(canvas, full, at.x, at.y);
     const RingStep r = RingStepOf(100 - p, n);
     CopyPart(canvas, empty, at, n, n + r.s, n + r.cs - 1, 2 * n - 1);
   }
@@ -156,7 +153,7 @@ void SetupDlg::PaintDownloadPage(bool error) {
   if (error) {
     // The error page starts from a filled frame: nothing of an earlier page shows through.
     canvas.FillRect({0, 0, w, h}, kWhite);
-    Blit(canvas, m_bmFailed, m_ptLogo.x, m_ptLogo.y);
+    BlitSkinBitmap(canvas, m_bmFailed, m_ptLogo.x, m_ptLogo.y);
     canvas.FillRect({0, h - kBandHeight, w, h}, kBandColour);
     std::u16string text = GetLangString(E_Lang_DownloadFailed);
     ReplaceAllW(text, kLangWebHost, CfgGetWebHostW());
@@ -176,8 +173,11 @@ void SetupDlg::PaintDownloadPage(bool error) {
     if (m_pDownloader) {
       DownloadProgress progress;
       m_pDownloader->GetProgress(progress);
-      const std::vector<InfoViewItem> items = InfoViewItemsOf(progress);
-      UpdateInfoView(&items);
+      // The debug table's rows are made only while its window is open.
+      if (GetInfoViewWindow()) {
+        const std::vector<InfoViewItem> items = InfoViewItemsOf(progress);
+        UpdateInfoView(&items);
+      }
       total = progress.totalSize;
       downloaded = progress.written;
       for (const auto& [id, item] : progress.items) {
@@ -266,7 +266,7 @@ void SetupDlg::PaintFinishPage() {
   EnsureDisplay(h);
   platform::Canvas canvas(m_pDisplayBuf, GetDpiX());
   canvas.FillRect({0, 0, w, h}, kWhite);
-  Blit(canvas, m_bmFinishBack, 0, 0);
+  BlitSkinBitmap(canvas, m_bmFinishBack, 0, 0);
   canvas.FillRect({0, h - kBandHeight, w, h}, kBandColour);
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
   Present(m_pDisplayBuf, h, {});

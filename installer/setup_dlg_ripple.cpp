@@ -8,6 +8,7 @@
 #include "installer/setup_dlg.h"
 #include "platform/canvas/canvas.h"
 #include "platform/clock.h"
+#include "ui/skin.h"
 
 namespace {
 
@@ -18,10 +19,6 @@ constexpr std::uint32_t kRingInterval = 700;  // ms between two new rings
 constexpr std::uint32_t kRingLife = 5000;     // ms a ring lives
 constexpr int kColourTableSize = 1024;
 constexpr int kStartRadius = 15;
-
-void BlitBm(platform::Canvas& canvas, const BMData& bitmap, int x, int y) {
-  if (bitmap.bitmap()) canvas.BitBlt(x, y, bitmap.m_nWidth, bitmap.m_nHeight, *bitmap.bitmap(), 0, 0);
-}
 
 }  // namespace
 
@@ -136,8 +133,8 @@ void SetupDlg::DrawStartFrame() {
     std::lock_guard lock(m_mxFrame);
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
-    BlitBm(canvas, m_bmStartBack, 0, 0);
-    BlitBm(canvas, m_bmRingEmpty, m_ptLogo.x, m_ptLogo.y);
+    BlitSkinBitmap(canvas, m_bmStartBack, 0, 0);
+    BlitSkinBitmap(canvas, m_bmRingEmpty, m_ptLogo.x, m_ptLogo.y);
   }
   StillFramePause();
   m_nVisibleRadius = 0;
@@ -150,7 +147,7 @@ void SetupDlg::DrawIdleFrame() {
     std::lock_guard lock(m_mxFrame);
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
-    BlitBm(canvas, m_bmOverlay, m_ptLogo.x, m_ptLogo.y);
+    BlitSkinBitmap(canvas, m_bmOverlay, m_ptLogo.x, m_ptLogo.y);
   }
   StillFramePause();
   m_nVisibleRadius = 0;
@@ -232,7 +229,7 @@ void SetupDlg::DrawRippleFrame() {
   if (m_pRevealBuf.empty()) {
     m_pRevealBuf = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
     platform::Canvas reveal(m_pRevealBuf);
-    BlitBm(reveal, m_bmFinishBack, 0, 0);
+    BlitSkinBitmap(reveal, m_bmFinishBack, 0, 0);
   }
   const std::uint32_t* revealed = m_pRevealBuf.data();
   const int x0 = std::max(cx - r, 0), x1 = std::min(cx + r, w);

@@ -8,6 +8,7 @@
 #include "foundation/text_convert.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/text_layout.h"
 #include "platform/window/edit.h"
@@ -26,16 +27,14 @@ constexpr COLORREF kPanelText = 0x373737;
 constexpr COLORREF kLinkColour = 0xE58C19;
 constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kEditBoxHeight = 63;
-constexpr int kCommentLimit = 780;  // what the uninstall road reads of a comment
 constexpr int kMaxTiles = 3;
 
-void SetAllTextColours(CommonCtrl* ctrl, COLORREF colour) {
-  ctrl->SetTextColor(colour);
-  ctrl->SetStateTextColors(colour, colour, colour, colour);
-}
-
-void SetVisible(CommonCtrl* ctrl, bool visible) {
-  if (ctrl) ctrl->SetVisible(visible);
+// A row's detail text, action button, link and free-text box, shown or hidden together.
+void ShowRowParts(const SurveyListItem& item, bool shown) {
+  SetVisible(item.detailText, shown);
+  SetVisible(item.actionButton, shown);
+  SetVisible(item.link, shown);
+  if (item.editBox) platform::ShowWindow(item.editBox, shown ? SW_SHOW : SW_HIDE);
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ void SetupDlg::CreateSurveyList() {
           platform::kEditMultiLine | platform::kEditVerticalScroll | platform::kEditBorder);
       if (item.editBox) {
         platform::SetEditFont(item.editBox, editFont);
-        platform::SetEditLimit(item.editBox, kCommentLimit);
+        platform::SetEditLimit(item.editBox, kSurveyCommentLimit);
         platform::ShowWindow(item.editBox, SW_HIDE);
         item.editRect = rect;
       }
@@ -229,19 +228,11 @@ void SetupDlg::OnSurveyListCommand(int id) {
       OpenWebPage(ClickedPageUrl(item.reason.url, true));
     } else if (id == textId + 1000) {
       item.control->SetCheck(1);
-      SetVisible(item.detailText, true);
-      SetVisible(item.actionButton, true);
-      SetVisible(item.link, true);
-      if (item.editBox) {
-        platform::ShowWindow(item.editBox, SW_SHOW);
-        platform::EnableWindow(item.editBox, true);
-      }
+      ShowRowParts(item, true);
+      if (item.editBox) platform::EnableWindow(item.editBox, true);
     } else {
       item.control->SetCheck(0);
-      SetVisible(item.detailText, false);
-      SetVisible(item.actionButton, false);
-      SetVisible(item.link, false);
-      if (item.editBox) platform::ShowWindow(item.editBox, SW_HIDE);
+      ShowRowParts(item, false);
     }
   }
   LayoutSurveyList();
@@ -255,12 +246,7 @@ void SetupDlg::ShowSurveyPanel(bool shown) {
     if (!item.control) continue;
     item.control->SetVisible(shown);
     // A row's sub-controls show with the panel only when the row is the chosen one.
-    const bool open = shown && item.control->GetCheck();
-    SetVisible(item.detailText, open);
-    SetVisible(item.actionButton, open);
-    SetVisible(item.link, open);
-    if (item.editBox && !open) platform::ShowWindow(item.editBox, SW_HIDE);
-    if (item.editBox && open) platform::ShowWindow(item.editBox, SW_SHOW);
+    ShowRowParts(item, shown && item.control->GetCheck());
   }
   if (shown) LayoutSurveyList();
 }

@@ -20,6 +20,7 @@
 #include "installer/path_checks.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
+#include "installer/setup_dlg_ctrls.h"
 #include "installer/setup_globals.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
@@ -40,13 +41,8 @@
 
 namespace {
 
-constexpr std::size_t kCommentLimit = 780;  // characters of the survey's free text
 constexpr std::size_t kLeftoversLogged = 50;
 constexpr std::uint32_t kProductRunningRecheckMs = 200;
-
-void SetVisible(CommonCtrl* ctrl, bool visible) {
-  if (ctrl) ctrl->SetVisible(visible);
-}
 
 // At most `limit` characters, never half of a surrogate pair.
 std::u16string FirstCharacters(const std::u16string& text, std::size_t limit) {
@@ -115,7 +111,7 @@ void SetupDlg::StartSurveyUninstall() {
       m_pUninstallProgress->SetVisible(true);
     }
   }
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   if (!silent) {
     const std::u16string title = CfgGetProductNameW() + u" " + GetLangString(E_Lang_Uninstall);
     const std::u16string message =
@@ -186,7 +182,7 @@ void SetupDlg::GetUninstallReason() {
     if (!item.control || !item.control->GetCheck()) continue;
     m_strUninstallReason = WideToUtf8(GetEnglishLangString(item.reason.textId));
     if ((item.reason.kind & SurveyReason::kEditBox) && item.editBox) {
-      m_strUninstallComment = FirstCharacters(platform::GetWindowText(item.editBox), kCommentLimit);
+      m_strUninstallComment = FirstCharacters(platform::GetWindowText(item.editBox), kSurveyCommentLimit);
     }
     return;
   }
@@ -217,7 +213,7 @@ void SetupDlg::UninstallWork() {
     if (appFrom && IsStoreAppFrom(FirstCharacters(*appFrom, 259))) m_bStoreInstall = true;
   }
 
-  const std::u16string mainExe = IsX64() ? CfgGetMainExe64NameW() : CfgGetMainExeNameW();
+  const std::u16string mainExe = PackageMainExeName();
   const std::u16string uninstaller = PackagePath();
   // Only an absolute path names a folder: a relative one would be taken from wherever the
   // uninstaller was started.
@@ -293,9 +289,8 @@ bool SetupDlg::RunUninstaller(bool fullRemoval, const std::u16string& installFol
   }
   const std::string parameters = fullRemoval ? "/full_uninstall" : "/uninstall";
   WriteLog("Uninstall Param (%s)\n", parameters.c_str());
-  bool started = false;
   const std::uint32_t exitCode = RunElevatedAndWaitHidden(
-      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u, started);
+      path, parameters, static_cast<std::uint32_t>(GetMainExeWaitSeconds()) * 1000u);
   restartNeeded = NeedRestartForExitCode(exitCode);
   return true;
 }

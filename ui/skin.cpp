@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/canvas/canvas.h"
 #include "platform/resources.h"
 #include "platform/window/window.h"
 
@@ -31,6 +32,10 @@ bool BMData::Load(int id) {
     return false;
   }
   return LoadPng(resource->data(), resource->size());
+}
+
+void BlitSkinBitmap(platform::Canvas& canvas, const BMData& bitmap, int x, int y) {
+  if (bitmap.bitmap()) canvas.BitBlt(x, y, bitmap.m_nWidth, bitmap.m_nHeight, *bitmap.bitmap(), 0, 0);
 }
 
 std::unique_ptr<platform::Bitmap> LoadSkinBitmap(int id) {

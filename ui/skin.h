@@ -9,6 +9,10 @@
 #include "platform/canvas/font.h"
 #include "platform/window/types.h"
 
+namespace platform {
+class Canvas;
+}
+
 // A skin bitmap with a copy of its pixels for the software renderer.
 class BMData {
  public:
@@ -31,6 +35,9 @@ class BMData {
   // m_nWidth * m_nHeight pixels, rows from the top, 0x00RRGGBB; null when none.
   std::unique_ptr<std::uint32_t[]> m_pPixels;
 };
+
+// Copies the whole of `bitmap` to (x, y) of the canvas; nothing when none is loaded.
+void BlitSkinBitmap(platform::Canvas& canvas, const BMData& bitmap, int x, int y);
 
 // The bitmap resource `id`; null when it is missing. The caller owns it.
 std::unique_ptr<platform::Bitmap> LoadSkinBitmap(int id);
