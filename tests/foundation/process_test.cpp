@@ -36,8 +36,7 @@ class ProcessTest : public ::testing::Test {
   ProcessTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::all);
+    testsupport::WriteScript(path, body, fs::perms::all);
     return path;
   }
   // A copy of sleep under `folder`, named uniquely for this test process.

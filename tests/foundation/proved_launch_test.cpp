@@ -35,8 +35,7 @@ class ProvedLaunchTest : public ::testing::Test {
 
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
+    testsupport::WriteScript(path, body);
     return path;
   }
   // Starts the request proved against `md5` and runs it to its end: its exit code, or

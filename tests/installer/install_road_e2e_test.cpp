@@ -235,14 +235,12 @@ void RoadTest::SetUp() {
   // "accept"; none left: accept) and records what it was asked to run.
   testsupport::UseBuiltRunner();
   const fs::path helper = home_.root() / "elevate";
-  testsupport::WriteFileBytes(helper, "#!/bin/sh\n"
-                                      "echo \"$*\" >> '" + (home_.root() / "elevations").string() + "'\n"
-                                      "answers='" + (home_.root() / "elevation-answers").string() + "'\n"
-                                      "answer=$(head -n 1 \"$answers\" 2>/dev/null)\n"
-                                      "[ -f \"$answers\" ] && sed -i 1d \"$answers\"\n"
-                                      "[ \"$answer\" = refuse ] && exit 126\n"
-                                      "exec \"$@\"\n");
-  fs::permissions(helper, fs::perms::owner_all);
+  testsupport::WriteScript(helper, "echo \"$*\" >> '" + (home_.root() / "elevations").string() + "'\n"
+                                   "answers='" + (home_.root() / "elevation-answers").string() + "'\n"
+                                   "answer=$(head -n 1 \"$answers\" 2>/dev/null)\n"
+                                   "[ -f \"$answers\" ] && sed -i 1d \"$answers\"\n"
+                                   "[ \"$answer\" = refuse ] && exit 126\n"
+                                   "exec \"$@\"\n");
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_ELEVATE", helper.c_str()));
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_CHILD_ARGV_FILE", ChildRecord().c_str()));
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_CHILD_DURATION_MS", "1000"));

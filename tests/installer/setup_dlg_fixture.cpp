@@ -1,7 +1,5 @@
 #include "tests/installer/setup_dlg_fixture.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -26,9 +24,9 @@ void DialogTest::SetUp() {
   const auto bin = home_.root() / "bin";
   std::filesystem::create_directories(bin);
   const auto recorder = bin / "xdg-open";
-  testsupport::WriteFileBytes(
-      recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + RecorderFile(home_).string() + "'\n");
-  chmod(recorder.c_str(), 0755);
+  testsupport::WriteScript(recorder,
+                           "printf '%s\\n' \"$1\" >> '" + RecorderFile(home_).string() + "'\n",
+                           std::filesystem::perms(0755));
   const char* path = std::getenv("PATH");
   path_ = std::make_unique<testsupport::ScopedEnv>(
       "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());

@@ -33,8 +33,7 @@ class LauncherTest : public ::testing::Test {
   LauncherTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
+    testsupport::WriteScript(path, body);
     return path;
   }
   // Runs the request to its end within five seconds and returns its exit code.
@@ -149,8 +148,7 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
   const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   fs::remove(script);  // and a new file at the path
-  testsupport::WriteFileBytes(script, "#!/bin/sh\necho swapped\n");
-  fs::permissions(script, fs::perms::owner_all);
+  testsupport::WriteScript(script, "echo swapped\n");
   LaunchRequest request{.program = script.string(), .args = {"x"}, .outputFile = output_.string()};
   request.programFd = fd;
   EXPECT_EQ(Run(request), 0u);
@@ -192,8 +190,7 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
 TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
   const fs::path bin = home_.root() / "bin";
   fs::create_directories(bin);
-  testsupport::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\necho \"xdg-open $*\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  testsupport::WriteScript(bin / "xdg-open", "echo \"xdg-open $*\"\n");
   ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
   const fs::path document = home_.root() / "readme.txt";
   testsupport::WriteFileBytes(document, "text");

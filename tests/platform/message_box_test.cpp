@@ -4,7 +4,6 @@
 #include "platform/window/message_box.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,10 +165,9 @@ class ChooserTest : public PlainBoxTest {
   }
   void StandIn(const std::string& body) {
     const auto script = bin_ / "zenity";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (home_.root() / "argv").string()
-                          << "'\n"
-                          << body << "\n";
-    chmod(script.c_str(), 0755);
+    testsupport::WriteScript(
+        script, "printf '%s\\n' \"$@\" > '" + (home_.root() / "argv").string() + "'\n" + body + "\n",
+        std::filesystem::perms(0755));
   }
   std::string Argv() { return testsupport::ReadFileBytes(home_.root() / "argv"); }
 
