@@ -15,7 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
-#include "tests/support/built_runner.h"
+#include "tests/support/launch_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -28,26 +28,13 @@ using platform::LaunchVerb;
 
 using testsupport::ScopedEnv;
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public testsupport::LaunchTest {
  protected:
-  LauncherTest() { testsupport::UseBuiltRunner(); }
-  fs::path Script(const std::string& name, const std::string& body) {
-    const fs::path path = home_.root() / name;
-    testsupport::WriteScript(path, body);
-    return path;
-  }
   // Runs the request to its end within five seconds and returns its exit code.
   std::uint32_t Run(const LaunchRequest& request) {
     ChildProcess child;
-    const auto result = platform::Launch(request, child);
-    if (result != ERROR_SUCCESS) return 0x10000 + result;
-    EXPECT_EQ(child.Wait(5000), platform::kWaitObject0);
-    return child.ExitCode();
+    return RunToEnd(platform::Launch(request, child), child);
   }
-  std::string Output() const { return testsupport::ReadFileBytes(output_); }
-
-  testsupport::TempHome home_;
-  fs::path output_ = home_.root() / "out.txt";
 };
 
 TEST_F(LauncherTest, CommandLineWithBlanksAndQuotesReachesArgvIntact) {
