@@ -11,7 +11,7 @@
 
 #include "tests/support/temp_home.h"
 #include "tests/support/window_test_dialog.h"
-#include "tests/support/window_xvfb.h"
+#include "tests/support/xvfb_fixture.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/info_view.h"
 #include "ui/info_view_dlg.h"
@@ -64,19 +64,9 @@ std::optional<Bitmap> ShownAsPainted(HWND hwnd, const std::filesystem::path& png
   return std::nullopt;
 }
 
-class X11ControlsTest : public ::testing::Test {
+class X11ControlsTest : public testsupport::XvfbTest {
  protected:
-  void SetUp() override {
-    if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    session_ = std::make_unique<testsupport::XvfbSession>();
-    ASSERT_TRUE(session_->ok());
-    client_ = &session_->client();
-  }
-  void TearDown() override { session_.reset(); }
-
   testsupport::TempHome home_;
-  std::unique_ptr<testsupport::XvfbSession> session_;
-  testsupport::XClient* client_ = nullptr;
 };
 
 TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
