@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/registry.h"
 #include "foundation/text_convert.h"
 #include "platform/window/window_state.h"
 #include "stats/stats_settings.h"
@@ -111,11 +110,6 @@ void DialogTest::OnDialogThread(const std::function<void()>& fn) {
         });
   }
   platform::SendMessage(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(&fn));
-}
-
-void DialogTest::WriteUninstallDword(const char* entry, const char* name, std::uint32_t value) {
-  testsupport::ScopedEnv elevated("PELMOR_ELEVATED", "1");
-  ASSERT_EQ(SetUninstallDword(entry, name, value), 1);
 }
 
 namespace {

@@ -48,9 +48,9 @@ inline std::tm FixedLocalTime() {
   return t;
 }
 
-inline platform::HostProfile FixedHost(std::uint16_t language = 0x0409) {
+inline platform::HostProfile FixedHost() {
   platform::HostProfile host;
-  host.uiLanguage = language;
+  host.uiLanguage = 0x0409;
   platform::NetAdapter adapter;
   adapter.name = "eth0";
   adapter.mac = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
