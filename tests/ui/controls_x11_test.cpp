@@ -90,10 +90,8 @@ TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
   EXPECT_EQ(rect, (RECT{720, 427, 1200, 652}));
 
   unsigned long xid = 0;
-  for (int i = 0; i < 100 && !xid; ++i) {
-    xid = client_->FindWindow("Pelmor Setup");
-    if (!xid) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  testsupport::WaitUntil([&] { return (xid = client_->FindWindow("Pelmor Setup")) != 0; },
+                         std::chrono::seconds(2));
   ASSERT_NE(xid, 0u);
   // The OK button, centred at (240, 198) of the box.
   client_->Press(xid, rect.left + 240, rect.top + 198);
