@@ -40,6 +40,7 @@
 #include "tests/support/mirror_fixture.h"
 #include "tests/support/service_server.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/lang.h"
 
@@ -319,7 +320,7 @@ void RoadTest::ClickClose() { ClickIn(hwnd_, 608, 10); }
 
 void RoadTest::CloseAndConfirm() {
   platform::headless::RequestClose(hwnd_);
-  const HWND box = WaitForWindowTitled(u"Pelmor 12");
+  const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(box);
   ClickIn(box, 310, 198);  // "Yes"
 }
@@ -501,7 +502,7 @@ const RoadCase kCases[] = {
      [](RoadTest& t) { t.AnswerElevations("refuse\n"); },
      [](RoadTest& t) {
        t.RunCountdown();
-       const HWND box = WaitForWindowTitled(u"Pelmor 12");
+       const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
        ASSERT_TRUE(box);
        EXPECT_EQ(t.road->m_ePage, E_Page_Installing);
        t.ClickIn(box, 430, 233);  // "Continue"
@@ -518,7 +519,7 @@ const RoadCase kCases[] = {
      [](RoadTest& t) { t.AnswerElevations("refuse\n"); },
      [](RoadTest& t) {
        t.RunCountdown();
-       const HWND box = WaitForWindowTitled(u"Pelmor 12");
+       const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
        ASSERT_TRUE(box);
        t.ClickIn(box, 540, 233);  // "Abort": the setup closes by itself
      },
@@ -668,7 +669,7 @@ TEST_F(RoadTest, ClosingWhileTheElevationRetryAsksEndsTheBoxWithTheDialog) {
   AnswerElevations("refuse\n");
   ASSERT_NO_FATAL_FAILURE(StartRoad());
   ASSERT_NO_FATAL_FAILURE(RunCountdown());
-  const HWND retry = WaitForWindowTitled(u"Pelmor 12");
+  const HWND retry = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(retry);
   platform::headless::RequestClose(hwnd_);
   HWND confirm = nullptr;

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "foundation/text_convert.h"
-#include "platform/window/window_state.h"
 #include "stats/stats_settings.h"
 #include "tests/stats/service_fixture.h"
 #include "ui/skin.h"
@@ -195,20 +194,6 @@ ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductCon
 }
 
 ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
-
-HWND WaitForWindowTitled(const std::u16string& title) {
-  HWND found = nullptr;
-  testsupport::WaitUntil([&] {
-    for (const auto& window : platform::window::AllWindows()) {
-      if (platform::GetWindowText(window->handle) == title && platform::IsWindowVisible(window->handle)) {
-        found = window->handle;
-        return true;
-      }
-    }
-    return false;
-  });
-  return found;
-}
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {
   const auto bitmap = LoadSkinBitmap(bitmapId);

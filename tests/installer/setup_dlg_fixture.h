@@ -101,9 +101,6 @@ class ScopedProductConfig {
   std::shared_ptr<IProductConfig> saved_;
 };
 
-// The visible window titled `title`, waited for; null when none comes.
-HWND WaitForWindowTitled(const std::u16string& title);
-
 // The pixel of a skin bitmap at (x, y) as a COLORREF; 0xFFFFFFFF when it cannot be read.
 COLORREF SkinPixel(int bitmapId, int x, int y);
 // The fewest and most x of pixels in the rows [top, bottom) of `rect` whose colour is not
