@@ -34,11 +34,11 @@
 #include "stats/stats_settings.h"
 #include "tests/download/engine_harness.h"
 #include "tests/installer/setup_dlg_fixture.h"
-#include "tests/stats/service_fixture.h"
 #include "tests/support/built_runner.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/mirror_fixture.h"
 #include "tests/support/service_server.h"
+#include "tests/support/stats_timings.h"
 #include "tests/support/test_ca.h"
 #include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
@@ -221,7 +221,7 @@ void RoadTest::SetUp() {
   hosts.profileHost = services->HostOf("profile");
   hosts.caFile = ca_.CaFile();
   SetStatsServices(hosts);
-  SetStatsTimings(statstest::FastTimings());
+  SetStatsTimings(testsupport::FastStatsTimings());
   ScopedProductConfig::Answers answers;
   answers.statsUrl = services->UrlOf("stats") + "/api/common_json_post/";
   answers.webSite = services->UrlOf("web");

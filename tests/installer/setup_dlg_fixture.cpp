@@ -5,7 +5,7 @@
 
 #include "foundation/text_convert.h"
 #include "stats/stats_settings.h"
-#include "tests/stats/service_fixture.h"
+#include "tests/support/stats_timings.h"
 #include "ui/skin.h"
 
 namespace setuptest {
@@ -30,7 +30,7 @@ void DialogTest::SetUp() {
       "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
 
   // The dialog's statistics find no service here: short limits, short pauses between tries.
-  SetStatsTimings(statstest::FastTimings());
+  SetStatsTimings(testsupport::FastStatsTimings());
   GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
   platform::ShutdownWindowSystem();
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
