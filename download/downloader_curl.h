@@ -128,7 +128,6 @@ class DownloaderCurl : public IDownloader {
   // Probes one entry as a ranked mirror: echo, HEAD, fullness; `candidate` when it may rank.
   void ProbeMirror(int index, UrlCfg& entry, std::int64_t size, std::vector<std::string>& lines,
                    bool& candidate);
-  int LoadConfigDocument(std::shared_ptr<class IXMLParse> document, std::string targetPath);
   // The manifest worker of the URL road: up to three fetches, each parsed and started.
   void FetchManifest();
   // Parses the fetched copy (through its descriptor) and continues as the file road; sends

@@ -82,19 +82,10 @@ int DownloaderCurl::DownloadFromConfigFile(std::u16string manifestPath, std::str
   ResetState();
   std::shared_ptr<IXMLParse> document;
   CreateXMLParse(document);
-  const int result = LoadConfigDocument(document->LoadFile(manifestPath) ? document : nullptr,
-                                        std::move(targetPath));
+  const int result =
+      ParseConfig(document->LoadFile(manifestPath) ? document : nullptr, std::move(targetPath));
   if (result < 0) FailDownload(0, 0);
   return result;
-}
-
-int DownloaderCurl::LoadConfigDocument(std::shared_ptr<IXMLParse> document,
-                                       std::string targetPath) {
-  if (!document) {
-    errorCode_ = DownloadErrorCode::ConfigLoadError;
-    return E_INVALIDARG;
-  }
-  return ParseConfig(std::move(document), std::move(targetPath));
 }
 
 int DownloaderCurl::ParseConfig(std::shared_ptr<IXMLParse> document, std::string targetPath) {
@@ -245,5 +236,5 @@ int DownloaderCurl::LoadFetchedManifest() {
   std::shared_ptr<IXMLParse> document;
   CreateXMLParse(document);
   const bool parsed = read && document->Parse(text.c_str(), static_cast<int>(text.size()));
-  return LoadConfigDocument(parsed ? document : nullptr, manifestTargetPath_);
+  return ParseConfig(parsed ? document : nullptr, manifestTargetPath_);
 }

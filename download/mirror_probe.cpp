@@ -224,7 +224,6 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
     if (haveBackup) {
       used.push_back(backup);
       config.threadsPerUrl = 5;
-      config_.threadsPerUrl = 5;
     } else {
       WriteLog("Download_CheckDownload: ERROR : con't find Ama now.\n");
     }

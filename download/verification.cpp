@@ -75,8 +75,7 @@ int DownloaderCurl::RepairData(std::int64_t first, std::int64_t last) {
   if (server == nullptr) {
     if (backup_.valid) {
       server = backup_.url;
-      backupUsed_ = true;
-      switches_.push_back({std::string(), kBackupSwitchRepair});
+      RecordBackupSwitch(nullptr, kBackupSwitchRepair);  // a repair is recorded without a host
     } else {
       WriteLog("Download_RepairData : GetBestURL error, start(%d), end(%d).\n",
                static_cast<int>(first), static_cast<int>(last));

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "foundation/jfile.h"
+#include "foundation/text_convert.h"
 #include "platform/clock.h"
 #include "platform/utf.h"
 
@@ -87,10 +88,9 @@ std::string LogSafe(std::string_view text) {
     if (byte == '\\') {
       out += "\\\\";
     } else if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
       out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      out += HexDigit(byte >> 4);
+      out += HexDigit(byte & 0xF);
     } else {
       out += c;
     }

@@ -13,7 +13,12 @@ std::u16string Wide(const std::string& path) { return platform::Utf8ToUtf16(path
 // The folder, or empty when it does not fit.
 std::u16string Checked(std::u16string path) { return Fits(path.size()) ? path : std::u16string(); }
 
-// Documents-like folder + sub-folder (made when asked) + file name.
+// The known folder, or empty when it does not fit.
+std::u16string Known(platform::KnownFolder which) {
+  return Checked(Wide(platform::KnownFolderPath(which)));
+}
+
+// A known folder + sub-folder (made when asked) + file name.
 std::u16string MakeUnder(const std::u16string& base, const std::u16string& subFolder,
                          const char16_t* fileName, bool create) {
   if (base.empty()) return {};
@@ -42,7 +47,7 @@ std::string PathJoinA(const std::string& first, const std::string& second) {
 }
 
 int GetDocumentsFolder(std::u16string& folder) {
-  const std::u16string documents = Checked(Wide(platform::KnownFolderPath(platform::KnownFolder::Documents)));
+  const std::u16string documents = Known(platform::KnownFolder::Documents);
   if (documents.empty()) return 0;
   folder = documents;
   return 1;
@@ -55,12 +60,11 @@ std::u16string MakeDocumentsPath(const std::u16string& subFolder, const char16_t
 }
 
 std::u16string MakeDownloadsPath(const std::u16string& subFolder, const char16_t* fileName, bool create) {
-  const std::u16string downloads = Checked(Wide(platform::KnownFolderPath(platform::KnownFolder::Downloads)));
-  return MakeUnder(downloads, subFolder, fileName, create);
+  return MakeUnder(Known(platform::KnownFolder::Downloads), subFolder, fileName, create);
 }
 
 int GetAppDataFolder(std::u16string& folder) {
-  const std::u16string appData = Checked(Wide(platform::KnownFolderPath(platform::KnownFolder::AppData)));
+  const std::u16string appData = Known(platform::KnownFolder::AppData);
   if (appData.empty()) return 0;
   folder = appData;
   return 1;
@@ -69,11 +73,8 @@ int GetAppDataFolder(std::u16string& folder) {
 int MakeProgramFilesPath(std::u16string& path, const std::u16string& subFolder, bool create, bool native) {
   const platform::KnownFolder which =
       native ? platform::KnownFolder::ProgramFiles : platform::KnownFolder::ProgramFilesX86;
-  std::u16string result = Checked(Wide(platform::KnownFolderPath(which)));
+  const std::u16string result = MakeUnder(Known(which), subFolder, nullptr, create);
   if (result.empty()) return 0;
-  if (!subFolder.empty()) result = PathJoin(result, subFolder);
-  if (result.empty()) return 0;
-  if (create) CreateDirectories(result);
   path = result;
   return 1;
 }

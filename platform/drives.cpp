@@ -105,6 +105,17 @@ bool IsOneOf(const std::string& value, std::initializer_list<const char*> names)
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return value == name; });
 }
 
+// The path made absolute, or its nearest existing ancestor when it is missing; none for an
+// empty path or one that cannot be made absolute.
+std::optional<fs::path> NearestExisting(const std::string& path) {
+  std::error_code ec;
+  if (path.empty()) return std::nullopt;
+  fs::path at = fs::absolute(path, ec);
+  if (ec) return std::nullopt;
+  while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  return at;
+}
+
 }  // namespace
 
 std::vector<MountEntry> ReadMounts(const DriveSources& sources) {
@@ -117,11 +128,10 @@ std::vector<MountEntry> ReadMounts(const DriveSources& sources) {
 }
 
 std::optional<MountEntry> MountOf(const std::string& path, const DriveSources& sources) {
+  const auto at = NearestExisting(path);
+  if (!at) return std::nullopt;
   std::error_code ec;
-  fs::path at = fs::absolute(path, ec);
-  if (ec || path.empty()) return std::nullopt;
-  while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
-  const std::string resolved = fs::weakly_canonical(at, ec).string();
+  const std::string resolved = fs::weakly_canonical(*at, ec).string();
   if (ec) return std::nullopt;
   std::optional<MountEntry> best;
   for (MountEntry& mount : ReadMounts(sources)) {
@@ -201,13 +211,9 @@ std::string VolumeLabelOf(const MountEntry& mount, const DriveSources& sources) 
 }
 
 bool FileSystemSpace(const std::string& folder, SpaceFacts& facts) {
-  std::error_code ec;
-  if (folder.empty()) return false;
-  fs::path at = fs::absolute(folder, ec);
-  if (ec) return false;
-  while (!fs::exists(at, ec) && at.has_relative_path()) at = at.parent_path();
+  const auto at = NearestExisting(folder);
   struct statvfs info {};
-  if (::statvfs(at.c_str(), &info) != 0) return false;
+  if (!at || ::statvfs(at->c_str(), &info) != 0) return false;
   facts.freeToCaller = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
   facts.free = static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize;
   facts.total = static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize;

@@ -60,13 +60,6 @@ struct TextFile {
   std::size_t rlen = 0;
 };
 
-ssize_t ReadRetry(int fd, char* buffer, std::size_t size) {
-  ssize_t got;
-  do got = ::read(fd, buffer, size);
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-
 ssize_t Refill(TextFile* file) {
   const ssize_t got = ReadRetry(file->fd, file->raw, sizeof file->raw);
   file->rpos = 0;
@@ -227,6 +220,13 @@ std::FILE* OpenFileStream(const std::string& native, const char* mode) {
   // it; the cookie's read-ahead does the buffering instead.
   std::setvbuf(stream, nullptr, _IONBF, 0);
   return stream;
+}
+
+ssize_t ReadRetry(int fd, void* buffer, std::size_t size) {
+  ssize_t got;
+  do got = ::read(fd, buffer, size);
+  while (got < 0 && errno == EINTR);
+  return got;
 }
 
 bool WriteAll(int fd, const void* data, std::size_t size) {

@@ -3,6 +3,8 @@
 // ("b", or no letter) passes bytes through.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -25,6 +27,8 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t limit 
 // The UTF-8 form of a wide path as the system calls take it.
 std::string NativePath(const std::u16string& path);
 
+// One read(2), retried while it is interrupted: the bytes read, 0 at the end, -1 on failure.
+ssize_t ReadRetry(int fd, void* buffer, std::size_t size);
 // Writes every byte to the descriptor, retrying an interrupted write; false when one fails.
 bool WriteAll(int fd, const void* data, std::size_t size);
 

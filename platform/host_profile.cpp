@@ -157,11 +157,6 @@ std::vector<NetAdapter> HostNetAdapters() {
   return OverrideOr([](const HostProfile& p) { return p.adapters; }, [] { return ReadNetAdapters(); });
 }
 
-void SetHostProfileOverride(std::optional<HostProfile> profile) {
-  std::lock_guard guard(g_overrideLock);
-  g_override = std::move(profile);
-}
-
 ScopedHostProfile::ScopedHostProfile(HostProfile profile) {
   std::lock_guard guard(g_overrideLock);
   previous_ = std::move(g_override);

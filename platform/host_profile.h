@@ -56,10 +56,7 @@ bool HostIsElevated();
 bool HostIs64Bit();
 std::vector<NetAdapter> HostNetAdapters();
 
-// Test seam: replaces the profile for the whole process; nullopt restores detection.
-void SetHostProfileOverride(std::optional<HostProfile> profile);
-
-// Sets the override for one scope and restores the previous state.
+// Test seam: replaces the profile for one scope and restores the previous state.
 class ScopedHostProfile {
  public:
   explicit ScopedHostProfile(HostProfile profile);

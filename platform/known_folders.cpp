@@ -33,15 +33,14 @@ std::string AbsoluteEnv(const char* name) {
   return !value.empty() && value[0] == '/' ? StripSlash(value) : std::string();
 }
 
-std::string ConfigHomePath() {
-  const std::string env = AbsoluteEnv("XDG_CONFIG_HOME");
-  return env.empty() ? HomeFolder() + "/.config" : env;
+// An XDG base folder: the variable's path, else its default below HOME.
+std::string BaseFolder(const char* name, const char* belowHome) {
+  const std::string env = AbsoluteEnv(name);
+  return env.empty() ? HomeFolder() + belowHome : env;
 }
 
-std::string DataHomePath() {
-  const std::string env = AbsoluteEnv("XDG_DATA_HOME");
-  return env.empty() ? HomeFolder() + "/.local/share" : env;
-}
+std::string ConfigHomePath() { return BaseFolder("XDG_CONFIG_HOME", "/.config"); }
+std::string DataHomePath() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
 // One entry of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::string UserDir(const char* key, const char* fallback) {
@@ -177,10 +176,8 @@ std::string KnownFolderPath(KnownFolder folder) {
       return SysRootPath() + "/opt";
     case KnownFolder::ConfigHome:
       return ConfigHomePath();
-    case KnownFolder::CacheHome: {
-      const std::string env = AbsoluteEnv("XDG_CACHE_HOME");
-      return env.empty() ? HomeFolder() + "/.cache" : env;
-    }
+    case KnownFolder::CacheHome:
+      return BaseFolder("XDG_CACHE_HOME", "/.cache");
     case KnownFolder::SysRoot:
       return SysRootPath();
     case KnownFolder::Temp:

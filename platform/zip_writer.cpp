@@ -37,14 +37,6 @@ voidpf ZCALLBACK OpenNoFollow(voidpf, const void* filename, int mode) {
   return file;
 }
 
-ssize_t ReadRetrying(int fd, void* buffer, std::size_t size) {
-  ssize_t got;
-  do {
-    got = ::read(fd, buffer, size);
-  } while (got < 0 && errno == EINTR);
-  return got;
-}
-
 tm_zip ZipTime(std::time_t time) {
   std::tm local{};
   ::localtime_r(&time, &local);
@@ -126,7 +118,7 @@ bool ZipWriter::AddFile(const std::u16string& name, const std::u16string& source
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     std::vector<char> buffer(kChunk);
     for (;;) {
-      const ssize_t got = ReadRetrying(fd, buffer.data(), buffer.size());
+      const ssize_t got = ReadRetry(fd, buffer.data(), buffer.size());
       if (got < 0) return false;
       if (got == 0) return true;
       if (!sink(buffer.data(), static_cast<std::size_t>(got))) return false;

@@ -86,7 +86,7 @@ CJsonObject SetupStats::CrashRecord(const std::string& runId, const std::string&
   CJsonObject record;
   record.Add("data_version", kReportDataVersion);
   record.Add("machine_id", macs.empty() ? std::string() : macs.front());
-  record.Add("language", m_strLanguageCode);
+  record.Add("language", m_run.strLanguageCode);
   record.Add("uuid", runId.empty() ? std::string("0000") : runId);
   record.Add("id", id);
   record.Add("install_status", "crash");

@@ -54,8 +54,6 @@ void StatsReporter::SetRun(const StatsInitInfo& info) {
   m_strAppId = info.strAppId;
   m_strProductId = info.strProductId;
   m_bX64Package = info.bX64Package;
-  m_strLanguageCode = info.strLanguageCode;
-  m_strLogPath = info.strLogPath;
   m_run = info;
   // LOCALE_SENGLANGUAGE read into a 32-byte buffer: at most 31 bytes.
   m_strSystemLanguage = std::string(platform::EnglishLanguageName(platform::GetHostProfile().uiLanguage).substr(0, 31));
@@ -170,7 +168,7 @@ CJsonObject StatsReporter::BuildAppInfo(const std::string& productId, const std:
   std::string language, appFrom;
   {
     std::lock_guard guard(m_lock);
-    language = m_strLanguageCode;
+    language = m_run.strLanguageCode;
     appFrom = m_strAppFrom;
   }
   CJsonObject app;

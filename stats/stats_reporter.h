@@ -103,11 +103,8 @@ class StatsReporter {
   // Guards every member above but the flag, and the derived classes' members. Never held
   // across a request or a wait.
   mutable std::mutex m_lock;
-  // Ours: the chosen UI language's code and the install log's path, from the record.
-  std::string m_strLanguageCode;
-  std::string m_strLogPath;
-  // This run's record (run identifier, option, source, version, names, flags) as the derived
-  // classes report it, and what they keep beside it.
+  // This run's record (run identifier, option, source, version, names, flags, the UI language's
+  // code, the install log's path) as the derived classes report it, and what they keep beside it.
   StatsInitInfo m_run;
   std::string m_strSystemLanguage;
   std::string m_strUserInfo;  // the profile text of this run; empty until a fetch gave one

@@ -86,10 +86,7 @@ void WebStatsManager::StartThread(void (WebStatsManager::*body)(), Tracks tracks
     } catch (...) {
       Log("Error: WebStatsManager catch exception!! %s %d\n", "WebStatsManager", __LINE__);
     }
-    if (ticket == 0) return;
-    std::lock_guard guard(endedLock_);
-    if (endedTicket_.load() < ticket) endedTicket_.store(ticket);
-    ended_.notify_all();
+    EndTicket(ticket);
   };
   try {
     threads_.push_back(std::make_unique<boost::thread>(run));
@@ -97,12 +94,15 @@ void WebStatsManager::StartThread(void (WebStatsManager::*body)(), Tracks tracks
     // No thread: the work counts as done, so no one waits for it.
     Log("Error: WebStatsManager catch exception!! %s %s %d\n", LogSafe(e.what()).c_str(), "WebStatsManager",
         __LINE__);
-    if (ticket) {
-      std::lock_guard guard(endedLock_);
-      if (endedTicket_.load() < ticket) endedTicket_.store(ticket);
-      ended_.notify_all();
-    }
+    EndTicket(ticket);
   }
+}
+
+void WebStatsManager::EndTicket(std::uint64_t ticket) {
+  if (ticket == 0) return;
+  std::lock_guard guard(endedLock_);
+  if (endedTicket_.load() < ticket) endedTicket_.store(ticket);
+  ended_.notify_all();
 }
 
 bool WebStatsManager::IsWorkDone() { return endedTicket_.load() >= lastTicket_.load(); }

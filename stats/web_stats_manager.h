@@ -116,6 +116,8 @@ class WebStatsManager final : public IWebStatsManager {
   // Starts `body` on a thread of the list; a check or sync becomes the last thread.
   enum class Tracks { LastThread, Aside };
   void StartThread(void (WebStatsManager::*body)(), Tracks tracks);
+  // Marks a check or sync as ended and wakes whoever waits for it; ticket 0 (aside) does nothing.
+  void EndTicket(std::uint64_t ticket);
   void RunCheck();
   void RunSync();
   void OnRegister();

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/libutilosm/file_ops.h"
+#include "foundation/libutilosm/path_names.h"
 #include "foundation/libutilosm/text_utils.h"
 
 namespace libutilosm {
@@ -33,11 +34,6 @@ bool IsFolderAt(const std::string& root, const char* part) {
   std::string path = root;
   if (!path.empty() && path.back() != '/') path += '/';
   return IsDirectory((path + part).c_str());
-}
-
-std::string WithoutTrailingSlash(std::string text) {
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
 }
 
 // The last part of a path and the rest before it ("/a/b" -> "b", "/a").

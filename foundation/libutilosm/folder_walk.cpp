@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/libutilosm/file_ops.h"
+#include "foundation/libutilosm/path_names.h"
 #include "foundation/libutilosm/text_utils.h"
 #include "platform/file_stream.h"
 
@@ -28,11 +29,6 @@ struct Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
 };
-
-std::string WithoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 int OpenFolderAt(int parent, const std::string& name) {
   return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

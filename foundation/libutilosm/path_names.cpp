@@ -135,6 +135,11 @@ void EnsureTrailingSlash(std::string& path) {
     path += '/';
 }
 
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 bool IsFileNameChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return byte >= 128 || IsAlnumAscii(byte) ||

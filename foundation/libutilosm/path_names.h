@@ -42,6 +42,8 @@ int GetFileNamePart(const char* path, char* buffer, std::size_t size);
 void DirectoryPartOf(const std::string& path, std::string& out);
 // A last "\" becomes "/", a last "/" stays, otherwise "/" is added; "" becomes "/".
 void EnsureTrailingSlash(std::string& path);
+// Every trailing "/" dropped; "/" itself stays.
+std::string WithoutTrailingSlash(std::string path);
 
 // A name for a file: ASCII letters and digits, "$%'-_@{}()~!#&. " and bytes of 128 and up stay,
 // any other byte becomes a blank; with `trim`, blanks and control characters at the ends go.

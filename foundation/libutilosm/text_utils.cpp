@@ -161,7 +161,10 @@ void TrimBufferInPlace(char* buffer) {
 char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-void UpperBufferInPlace(char* buffer) {
+namespace {
+
+// Maps every single-byte character; a double-byte one (lead byte and the byte after it) stays.
+void MapBufferInPlace(char* buffer, char (*map)(char)) {
   if (!buffer) return;
   for (char* p = buffer; *p; ++p) {
     if (IsLeadByte(static_cast<unsigned char>(*p))) {
@@ -169,21 +172,14 @@ void UpperBufferInPlace(char* buffer) {
       ++p;
       continue;
     }
-    *p = ToUpperAscii(*p);
+    *p = map(*p);
   }
 }
 
-void LowerBufferInPlace(char* buffer) {
-  if (!buffer) return;
-  for (char* p = buffer; *p; ++p) {
-    if (IsLeadByte(static_cast<unsigned char>(*p))) {
-      if (!p[1]) break;
-      ++p;
-      continue;
-    }
-    *p = ToLowerAscii(*p);
-  }
-}
+}  // namespace
+
+void UpperBufferInPlace(char* buffer) { MapBufferInPlace(buffer, ToUpperAscii); }
+void LowerBufferInPlace(char* buffer) { MapBufferInPlace(buffer, ToLowerAscii); }
 
 void EraseFrontInPlace(char* buffer, int count) {
   if (!buffer || count <= 0) return;

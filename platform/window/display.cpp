@@ -76,9 +76,4 @@ void ShutdownWindowSystem() {
   g_kind.reset();
 }
 
-std::optional<DisplayKind> CurrentDisplayKind() {
-  std::lock_guard lock(g_init_mutex);
-  return g_kind;
-}
-
 }  // namespace platform

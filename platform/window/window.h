@@ -50,7 +50,6 @@ bool InitWindowSystem(DisplayKind kind);
 // Closes the backend; every window must be destroyed first. A later InitWindowSystem may pick
 // another backend (tests).
 void ShutdownWindowSystem();
-std::optional<DisplayKind> CurrentDisplayKind();
 
 // Creates a window owned by the calling thread, hidden, and sends it WM_CREATE. Null when the
 // window system cannot start.
