@@ -16,6 +16,7 @@
 #include "foundation/log.h"
 #include "tests/support/mirror_fixture.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_until.h"
 
 namespace enginetest {
 
@@ -108,7 +109,10 @@ class Harness {
       return false;
     });
     guard.unlock();
-    for (int i = 0; ended && i < 500 && downloader_->IsDownloading(); ++i) usleep(10000);
+    if (ended) {
+      testsupport::WaitUntil([this] { return !downloader_->IsDownloading(); },
+                             std::chrono::seconds(5));
+    }
     // A little more, so that a second final notify would show.
     usleep(300000);
     return ended;

@@ -9,6 +9,7 @@
 #include "download/downloader.h"
 #include "tests/download/engine_harness.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -385,9 +386,9 @@ TEST_F(FaultTest, StopSendsNoFinalAndReleaseDoesNotWait) {
   farm.Add(2, Rate(500000));
   auto* h = new Harness();
   Start(*h, ManifestXml(SpecFor(payload, farm.Urls())));
-  for (int i = 0; i < 500 && (*h)->GetState() == kDownloadUndecided && h->Writes() == 0; ++i) {
-    usleep(10000);
-  }
+  testsupport::WaitUntil(
+      [&] { return (*h)->GetState() != kDownloadUndecided || h->Writes() != 0; },
+      std::chrono::seconds(5));
   ASSERT_GT(h->Writes(), 0);
   EXPECT_EQ((*h)->StopDownload(), 0);
   EXPECT_FALSE((*h)->IsDownloading());
@@ -410,7 +411,7 @@ TEST_F(FaultTest, ReleaseWhileRunningWaitsForTheThreads) {
   farm.Add(2, Rate(800000));
   Harness h;
   Start(h, ManifestXml(SpecFor(payload, farm.Urls())));
-  for (int i = 0; i < 500 && h.Writes() == 0; ++i) usleep(10000);
+  testsupport::WaitUntil([&] { return h.Writes() != 0; }, std::chrono::seconds(5));
   EXPECT_EQ(ReleaseDownloaderAsync(h.Release()), 1);
   EXPECT_TRUE(WaitForPendingReleases(20000));
   EXPECT_TRUE(h.Finals().empty());

@@ -12,6 +12,7 @@
 #include "download/os_version.h"
 #include "foundation/log.h"
 #include "platform/version_facts.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -123,8 +124,9 @@ TEST(VersionTest, ReportedVersionStopsAtSixTwo) {
       {"6.3.9600", 6, 2, 6, 3, 9600},
       {"6.1.7601", 6, 1, 6, 1, 7601},
   };
+  testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", nullptr);
   for (const Case& c : cases) {
-    setenv("PELMOR_WINDOWS_VERSION", c.env, 1);
+    version.Set(c.env);
     platform::OsVersionInfo info;
     ASSERT_TRUE(platform::GetVersionExW(&info));
     EXPECT_EQ(info.major, c.major) << c.env;
@@ -135,7 +137,7 @@ TEST(VersionTest, ReportedVersionStopsAtSixTwo) {
     EXPECT_EQ(minor, c.trueMinor);
     EXPECT_EQ(build & 0xFFFF, c.trueBuild);
   }
-  unsetenv("PELMOR_WINDOWS_VERSION");
+  version.Set(nullptr);
   std::uint32_t major = 0, minor = 0, build = 0;
   platform::RtlGetNtVersionNumbers(&major, &minor, &build);
   EXPECT_EQ(major, 10u);
@@ -144,15 +146,14 @@ TEST(VersionTest, ReportedVersionStopsAtSixTwo) {
 
 TEST(PingTest, OlderSystemsSendNoEcho) {
   // The version is read once per process; this test runs in a process of its own.
-  setenv("PELMOR_WINDOWS_VERSION", "6.3.9600", 1);
+  testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", "6.3.9600");
   std::int32_t time = 77;
   EXPECT_TRUE(CheckPing("http://no-such-host.invalid/download/x", time));
   EXPECT_EQ(time, 0);
-  unsetenv("PELMOR_WINDOWS_VERSION");
 }
 
 TEST(PingTest, EchoToLoopbackNeedsAnIcmpSocket) {
-  unsetenv("PELMOR_WINDOWS_VERSION");
+  testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", nullptr);
   std::int32_t time = -1;
   const bool answered = CheckPing("http://127.0.0.3:9/download/x", time);
   // Root has a raw socket; another user a datagram one where the system lets it, else the

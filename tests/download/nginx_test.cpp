@@ -15,6 +15,7 @@
 #include "download/engine_settings.h"
 #include "tests/download/engine_harness.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -74,7 +75,8 @@ class NginxTest : public EngineTest {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status = 0;
-      for (int i = 0; i < 500 && waitpid(pid_, &status, WNOHANG) == 0; ++i) usleep(10000);
+      testsupport::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; },
+                             std::chrono::seconds(5));
       if (waitpid(pid_, &status, WNOHANG) == 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
@@ -126,8 +128,8 @@ class NginxTest : public EngineTest {
     const char* argv[] = {kNginx, "-p", p.c_str(), "-c", c.c_str(), nullptr};
     ASSERT_EQ(posix_spawn(&pid_, kNginx, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     for (const Block& b : blocks) {
-      bool up = false;
-      for (int i = 0; i < 300 && !(up = Accepts(b.address, b.port)); ++i) usleep(10000);
+      const bool up = testsupport::WaitUntil([&] { return Accepts(b.address, b.port); },
+                                             std::chrono::seconds(3));
       ASSERT_TRUE(up) << testsupport::ReadFileBytes(prefix / "logs/error.log");
     }
   }

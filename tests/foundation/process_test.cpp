@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "platform/host_profile.h"
 #include "platform/launcher.h"
@@ -15,6 +14,7 @@
 #include "tests/support/built_runner.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ class ProcessTest : public ::testing::Test {
   ProcessTest() { testsupport::UseBuiltRunner(); }
   fs::path Script(const std::string& name, const std::string& body) {
     const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::all);
+    testsupport::WriteScript(path, body, fs::perms::all);
     return path;
   }
   // A copy of sleep under `folder`, named uniquely for this test process.
@@ -50,10 +49,9 @@ class ProcessTest : public ::testing::Test {
     EXPECT_EQ(platform::Launch({.program = program.string(), .args = {"30"}}, child), 0u);
     return child;
   }
+  // The scripts move their output into place whole, so it is complete once it is there.
   std::string Wait(const fs::path& file) {
-    for (int i = 0; i < 500 && !fs::exists(file); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    testsupport::WaitUntil([&] { return fs::exists(file); }, std::chrono::seconds(5));
     return testsupport::ReadFileBytes(file);
   }
 
@@ -113,9 +111,7 @@ TEST_F(ProcessTest, TerminateByNameSparesOtherUsersProcesses) {
             0u);
   // Wait until setpriv has become the probe, so both share the name.
   const std::u16string name = Wide(probeName_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!IsProcessRunning(name) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testsupport::WaitUntil([&] { return IsProcessRunning(name) != 0; }, std::chrono::seconds(5));
   auto own = StartProbe("shared");
 
   ASSERT_EQ(TerminateProcessByName(name, nullptr), 1);

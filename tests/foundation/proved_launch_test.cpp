@@ -13,7 +13,7 @@
 #include "platform/host_profile.h"
 #include "platform/sealed_file.h"
 #include "platform/win_error.h"
-#include "tests/support/built_runner.h"
+#include "tests/support/launch_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -29,30 +29,15 @@ std::string DigestOf(const fs::path& file) {
   return Md5ToUpperHex(digest);
 }
 
-class ProvedLaunchTest : public ::testing::Test {
+class ProvedLaunchTest : public testsupport::LaunchTest {
  protected:
-  ProvedLaunchTest() { testsupport::UseBuiltRunner(); }
-
-  fs::path Script(const std::string& name, const std::string& body) {
-    const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-  }
   // Starts the request proved against `md5` and runs it to its end: its exit code, or
   // 0x10000 + the start's error.
   std::uint32_t Run(platform::LaunchRequest request, const std::string& md5) {
     request.outputFile = output_.string();
     platform::ChildProcess child;
-    const auto result = LaunchProved(request, md5, child);
-    if (result != ERROR_SUCCESS) return 0x10000 + result;
-    EXPECT_EQ(child.Wait(5000), platform::kWaitObject0);
-    return child.ExitCode();
+    return RunToEnd(LaunchProved(request, md5, child), child);
   }
-  std::string Output() const { return testsupport::ReadFileBytes(output_); }
-
-  testsupport::TempHome home_;
-  fs::path output_ = home_.root() / "out.txt";
 };
 
 // The copy that is proved and run cannot change once made, whoever rewrites the file.

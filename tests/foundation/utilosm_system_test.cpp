@@ -129,8 +129,7 @@ TEST_F(UtilosmRunTest, TimeLimitEndsTheProgramAndKeepsItsOutput) {
 
 TEST_F(UtilosmRunTest, ShellOpenRunsInTheFilesFolder) {
   const fs::path script = home_.root() / "tools/job.sh";
-  testsupport::WriteFileBytes(script, "#!/bin/sh\npwd > where.txt\necho \"$1\" >> where.txt\nexit 4\n");
-  fs::permissions(script, fs::perms::owner_all);
+  testsupport::WriteScript(script, "pwd > where.txt\necho \"$1\" >> where.txt\nexit 4\n");
   std::uint32_t code = 0;
   ASSERT_TRUE(ShellOpenAndWait(script.c_str(), "\"two words\"", 1, 30000, &code));
   EXPECT_EQ(code, 4u);

@@ -34,12 +34,13 @@
 #include "stats/stats_settings.h"
 #include "tests/download/engine_harness.h"
 #include "tests/installer/setup_dlg_fixture.h"
-#include "tests/stats/service_fixture.h"
 #include "tests/support/built_runner.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/mirror_fixture.h"
 #include "tests/support/service_server.h"
+#include "tests/support/stats_timings.h"
 #include "tests/support/test_ca.h"
+#include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/lang.h"
 
@@ -222,7 +223,7 @@ void RoadTest::SetUp() {
   hosts.profileHost = services->HostOf("profile");
   hosts.caFile = ca_.CaFile();
   SetStatsServices(hosts);
-  SetStatsTimings(statstest::FastTimings());
+  SetStatsTimings(testsupport::FastStatsTimings());
   ScopedProductConfig::Answers answers;
   answers.statsUrl = services->UrlOf("stats") + "/api/common_json_post/";
   answers.webSite = services->UrlOf("web");
@@ -237,14 +238,12 @@ void RoadTest::SetUp() {
   // "accept"; none left: accept) and records what it was asked to run.
   testsupport::UseBuiltRunner();
   const fs::path helper = home_.root() / "elevate";
-  testsupport::WriteFileBytes(helper, "#!/bin/sh\n"
-                                      "echo \"$*\" >> '" + (home_.root() / "elevations").string() + "'\n"
-                                      "answers='" + (home_.root() / "elevation-answers").string() + "'\n"
-                                      "answer=$(head -n 1 \"$answers\" 2>/dev/null)\n"
-                                      "[ -f \"$answers\" ] && sed -i 1d \"$answers\"\n"
-                                      "[ \"$answer\" = refuse ] && exit 126\n"
-                                      "exec \"$@\"\n");
-  fs::permissions(helper, fs::perms::owner_all);
+  testsupport::WriteScript(helper, "echo \"$*\" >> '" + (home_.root() / "elevations").string() + "'\n"
+                                   "answers='" + (home_.root() / "elevation-answers").string() + "'\n"
+                                   "answer=$(head -n 1 \"$answers\" 2>/dev/null)\n"
+                                   "[ -f \"$answers\" ] && sed -i 1d \"$answers\"\n"
+                                   "[ \"$answer\" = refuse ] && exit 126\n"
+                                   "exec \"$@\"\n");
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_ELEVATE", helper.c_str()));
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_CHILD_ARGV_FILE", ChildRecord().c_str()));
   envs.push_back(std::make_unique<ScopedEnv>("PELMOR_CHILD_DURATION_MS", "1000"));
@@ -321,7 +320,7 @@ void RoadTest::ClickClose() { ClickIn(hwnd_, 608, 10); }
 
 void RoadTest::CloseAndConfirm() {
   platform::headless::RequestClose(hwnd_);
-  const HWND box = WaitForWindowTitled(u"Pelmor 12");
+  const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(box);
   ClickIn(box, 310, 198);  // "Yes"
 }
@@ -503,7 +502,7 @@ const RoadCase kCases[] = {
      [](RoadTest& t) { t.AnswerElevations("refuse\n"); },
      [](RoadTest& t) {
        t.RunCountdown();
-       const HWND box = WaitForWindowTitled(u"Pelmor 12");
+       const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
        ASSERT_TRUE(box);
        EXPECT_EQ(t.road->m_ePage, E_Page_Installing);
        t.ClickIn(box, 430, 233);  // "Continue"
@@ -520,7 +519,7 @@ const RoadCase kCases[] = {
      [](RoadTest& t) { t.AnswerElevations("refuse\n"); },
      [](RoadTest& t) {
        t.RunCountdown();
-       const HWND box = WaitForWindowTitled(u"Pelmor 12");
+       const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
        ASSERT_TRUE(box);
        t.ClickIn(box, 540, 233);  // "Abort": the setup closes by itself
      },
@@ -670,7 +669,7 @@ TEST_F(RoadTest, ClosingWhileTheElevationRetryAsksEndsTheBoxWithTheDialog) {
   AnswerElevations("refuse\n");
   ASSERT_NO_FATAL_FAILURE(StartRoad());
   ASSERT_NO_FATAL_FAILURE(RunCountdown());
-  const HWND retry = WaitForWindowTitled(u"Pelmor 12");
+  const HWND retry = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(retry);
   platform::headless::RequestClose(hwnd_);
   HWND confirm = nullptr;

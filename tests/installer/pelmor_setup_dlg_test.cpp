@@ -1,7 +1,6 @@
 // The product's dialog subclass: its mini-mode links, the clean-up of its cache before the main
 // program runs (which leaves the user's own files alone), and the repair tool's bounded run.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -121,14 +120,12 @@ class RepairToolTest : public PelmorCleanUpTest {
     PelmorCleanUpTest::SetUp();
     // The elevation helper stand-in runs the program as it is.
     const fs::path helper = home_.root() / "elevate";
-    testsupport::WriteFileBytes(helper, "#!/bin/sh\nexec \"$@\"\n");
-    chmod(helper.c_str(), 0755);
+    testsupport::WriteScript(helper, "exec \"$@\"\n", fs::perms(0755));
     elevate_ = std::make_unique<testsupport::ScopedEnv>("PELMOR_ELEVATE", helper.c_str());
     fs::create_directories(folder_);
   }
   void Tool(const std::string& body) {
-    testsupport::WriteFileBytes(folder_ / "LumRepair.exe", "#!/bin/sh\n" + body);
-    chmod((folder_ / "LumRepair.exe").c_str(), 0755);
+    testsupport::WriteScript(folder_ / "LumRepair.exe", body, fs::perms(0755));
   }
   bool Run() {
     bool restart = true;

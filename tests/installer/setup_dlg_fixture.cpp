@@ -1,15 +1,11 @@
 #include "tests/installer/setup_dlg_fixture.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
-#include "foundation/registry.h"
 #include "foundation/text_convert.h"
-#include "platform/window/window_state.h"
 #include "stats/stats_settings.h"
-#include "tests/stats/service_fixture.h"
+#include "tests/support/stats_timings.h"
 #include "ui/skin.h"
 
 namespace setuptest {
@@ -26,15 +22,15 @@ void DialogTest::SetUp() {
   const auto bin = home_.root() / "bin";
   std::filesystem::create_directories(bin);
   const auto recorder = bin / "xdg-open";
-  testsupport::WriteFileBytes(
-      recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + RecorderFile(home_).string() + "'\n");
-  chmod(recorder.c_str(), 0755);
+  testsupport::WriteScript(recorder,
+                           "printf '%s\\n' \"$1\" >> '" + RecorderFile(home_).string() + "'\n",
+                           std::filesystem::perms(0755));
   const char* path = std::getenv("PATH");
   path_ = std::make_unique<testsupport::ScopedEnv>(
       "PATH", (bin.string() + ":" + (path ? path : "/usr/bin:/bin")).c_str());
 
   // The dialog's statistics find no service here: short limits, short pauses between tries.
-  SetStatsTimings(statstest::FastTimings());
+  SetStatsTimings(testsupport::FastStatsTimings());
   GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
   platform::ShutdownWindowSystem();
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
@@ -113,11 +109,6 @@ void DialogTest::OnDialogThread(const std::function<void()>& fn) {
         });
   }
   platform::SendMessage(hwnd_, kRun, 0, reinterpret_cast<LPARAM>(&fn));
-}
-
-void DialogTest::WriteUninstallDword(const char* entry, const char* name, std::uint32_t value) {
-  testsupport::ScopedEnv elevated("PELMOR_ELEVATED", "1");
-  ASSERT_EQ(SetUninstallDword(entry, name, value), 1);
 }
 
 namespace {
@@ -203,20 +194,6 @@ ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductCon
 }
 
 ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
-
-HWND WaitForWindowTitled(const std::u16string& title) {
-  HWND found = nullptr;
-  testsupport::WaitUntil([&] {
-    for (const auto& window : platform::window::AllWindows()) {
-      if (platform::GetWindowText(window->handle) == title && platform::IsWindowVisible(window->handle)) {
-        found = window->handle;
-        return true;
-      }
-    }
-    return false;
-  });
-  return found;
-}
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {
   const auto bitmap = LoadSkinBitmap(bitmapId);

@@ -70,8 +70,6 @@ class DialogTest : public ::testing::Test {
   // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
   // layouts that show or hide the edit boxes).
   void OnDialogThread(const std::function<void()>& fn);
-  // Writes an HKLM value as an elevated setup would.
-  void WriteUninstallDword(const char* entry, const char* name, std::uint32_t value);
 
   testsupport::TempHome home_;
   testsupport::ScopedEnv lcAll_{"LC_ALL", nullptr};
@@ -102,9 +100,6 @@ class ScopedProductConfig {
  private:
   std::shared_ptr<IProductConfig> saved_;
 };
-
-// The visible window titled `title`, waited for; null when none comes.
-HWND WaitForWindowTitled(const std::u16string& title);
 
 // The pixel of a skin bitmap at (x, y) as a COLORREF; 0xFFFFFFFF when it cannot be read.
 COLORREF SkinPixel(int bitmapId, int x, int y);

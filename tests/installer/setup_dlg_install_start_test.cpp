@@ -6,6 +6,7 @@
 #include "foundation/text_convert.h"
 #include "installer/setup_globals.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 
 namespace setuptest {
@@ -34,7 +35,7 @@ TEST_P(StartCheckTest, ARefusedCheckShowsItsBoxAndStartsNothing) {
   if (c.typed) OnDialogThread([&] { platform::SetWindowText(dialog.m_hPathEdit, c.typed); });
   platform::headless::MouseMoveIn(hwnd_, 311, 374);
   Click(311, 374);
-  const HWND box = WaitForWindowTitled(u"Pelmor 12");
+  const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(box);
   EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
   platform::headless::MouseMoveIn(box, 240, 198);

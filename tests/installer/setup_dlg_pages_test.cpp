@@ -9,6 +9,7 @@
 #include "platform/canvas/canvas.h"
 #include "platform/window/window_state.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
 #include "ui/lang.h"
@@ -197,7 +198,7 @@ TEST_F(DialogTest, EnterAndEscapeDoNotCloseTheQuestionHoldsTheCountdownAndYesClo
 
   // The window manager's close asks; while the question is open the countdown stands still.
   platform::headless::RequestClose(hwnd);
-  HWND box = WaitForWindowTitled(u"Pelmor 12");
+  HWND box = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(box);
   for (int i = 0; i < 40; ++i) platform::headless::AdvanceClock(1000);
   ASSERT_TRUE(platform::headless::WaitIdle(box));
@@ -219,7 +220,7 @@ TEST_F(DialogTest, EnterAndEscapeDoNotCloseTheQuestionHoldsTheCountdownAndYesClo
 
   // The close button sets its reason; "Yes" ends the dialog and its drawing threads.
   Click(608, 10);
-  box = WaitForWindowTitled(u"Pelmor 12");
+  box = testsupport::WaitForWindow(u"Pelmor 12");
   ASSERT_TRUE(box);
   EXPECT_EQ(GetCloseReason(), "botton");
   platform::headless::MouseMoveIn(box, 310, 198);

@@ -284,8 +284,7 @@ TEST_F(UninstallRoadTest, TheRunningProductIsWaitedForUntilTheUserCancels) {
   Install(dialog, true);
   const std::string mainExe = dialog.IsX64() ? "Pelmor64.exe" : "Pelmor.exe";
   fs::remove(Folder() / mainExe);
-  testsupport::WriteFileBytes(Folder() / mainExe, "#!/bin/sh\nwhile :; do sleep 1; done\n");
-  fs::permissions(Folder() / mainExe, fs::perms(0755));
+  testsupport::WriteScript(Folder() / mainExe, "while :; do sleep 1; done\n", fs::perms(0755));
   const pid_t product = fork();
   if (product == 0) {
     execl((Folder() / mainExe).c_str(), mainExe.c_str(), static_cast<char*>(nullptr));

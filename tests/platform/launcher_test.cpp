@@ -15,7 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
-#include "tests/support/built_runner.h"
+#include "tests/support/launch_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
@@ -28,27 +28,13 @@ using platform::LaunchVerb;
 
 using testsupport::ScopedEnv;
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public testsupport::LaunchTest {
  protected:
-  LauncherTest() { testsupport::UseBuiltRunner(); }
-  fs::path Script(const std::string& name, const std::string& body) {
-    const fs::path path = home_.root() / name;
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path;
-  }
   // Runs the request to its end within five seconds and returns its exit code.
   std::uint32_t Run(const LaunchRequest& request) {
     ChildProcess child;
-    const auto result = platform::Launch(request, child);
-    if (result != ERROR_SUCCESS) return 0x10000 + result;
-    EXPECT_EQ(child.Wait(5000), platform::kWaitObject0);
-    return child.ExitCode();
+    return RunToEnd(platform::Launch(request, child), child);
   }
-  std::string Output() const { return testsupport::ReadFileBytes(output_); }
-
-  testsupport::TempHome home_;
-  fs::path output_ = home_.root() / "out.txt";
 };
 
 TEST_F(LauncherTest, CommandLineWithBlanksAndQuotesReachesArgvIntact) {
@@ -149,8 +135,7 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
   const int fd = open(script.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   fs::remove(script);  // and a new file at the path
-  testsupport::WriteFileBytes(script, "#!/bin/sh\necho swapped\n");
-  fs::permissions(script, fs::perms::owner_all);
+  testsupport::WriteScript(script, "echo swapped\n");
   LaunchRequest request{.program = script.string(), .args = {"x"}, .outputFile = output_.string()};
   request.programFd = fd;
   EXPECT_EQ(Run(request), 0u);
@@ -192,8 +177,7 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
 TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
   const fs::path bin = home_.root() / "bin";
   fs::create_directories(bin);
-  testsupport::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\necho \"xdg-open $*\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  testsupport::WriteScript(bin / "xdg-open", "echo \"xdg-open $*\"\n");
   ScopedEnv path("PATH", (bin.string() + ":/usr/bin:/bin").c_str());
   const fs::path document = home_.root() / "readme.txt";
   testsupport::WriteFileBytes(document, "text");

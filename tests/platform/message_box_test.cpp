@@ -4,7 +4,6 @@
 #include "platform/window/message_box.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +13,9 @@
 #include "platform/utf.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
-#include "platform/window/window_state.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_find.h"
 #include "tests/support/window_loop_thread.h"
 
 namespace {
@@ -46,19 +45,6 @@ class PlainBoxTest : public ::testing::Test {
     ShutdownWindowSystem();
   }
 
-  // The visible window titled `title`, once it shows.
-  static HWND WaitForWindow(const std::u16string& title) {
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-      for (const auto& window : window::AllWindows()) {
-        if (GetWindowText(window->handle) == title && IsWindowVisible(window->handle))
-          return window->handle;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return nullptr;
-  }
-
   std::unique_ptr<testsupport::LoopThread> owner_;
   std::thread::id owner_thread_;
 };
@@ -67,7 +53,7 @@ TEST_F(PlainBoxTest, FromAWorkerItRunsOnItsOwnersThreadAndHoldsTheOwnerUntilAnsw
   auto answer = std::async(std::launch::async, [&] {
     return MessageBox(owner_->hwnd, u"Install again?", u"Question", MB_YESNO | MB_ICONWARNING);
   });
-  const HWND box = WaitForWindow(u"Question");
+  const HWND box = testsupport::WaitForWindow(u"Question");
   ASSERT_TRUE(box);
   ASSERT_TRUE(headless::WaitIdle(box));
   EXPECT_FALSE(IsWindowEnabled(owner_->hwnd));  // modal for its owner
@@ -108,7 +94,7 @@ TEST_F(PlainBoxTest, KeysAndScriptedAnswersEndIt) {
   for (const auto& k : keys) {
     auto answer = std::async(std::launch::async,
                              [&] { return MessageBox(owner_->hwnd, u"Text", u"Keys", k.type); });
-    const HWND box = WaitForWindow(u"Keys");
+    const HWND box = testsupport::WaitForWindow(u"Keys");
     ASSERT_TRUE(box);
     headless::KeyPress(box, k.key);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
@@ -166,10 +152,9 @@ class ChooserTest : public PlainBoxTest {
   }
   void StandIn(const std::string& body) {
     const auto script = bin_ / "zenity";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (home_.root() / "argv").string()
-                          << "'\n"
-                          << body << "\n";
-    chmod(script.c_str(), 0755);
+    testsupport::WriteScript(
+        script, "printf '%s\\n' \"$@\" > '" + (home_.root() / "argv").string() + "'\n" + body + "\n",
+        std::filesystem::perms(0755));
   }
   std::string Argv() { return testsupport::ReadFileBytes(home_.root() / "argv"); }
 

@@ -5,6 +5,7 @@
 
 #include "platform/named_mutex.h"
 #include "platform/thread.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(ThreadTest, LastHandleDroppedOnItsOwnThread) {
     done = true;
   });
   go = true;
-  for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  testsupport::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
   EXPECT_TRUE(done);
 }
 

@@ -25,8 +25,7 @@ TEST(ProcessTable, ListsProgramsAndScriptsByName) {
   const fs::path program = home.root() / "PelmorProbe.exe";
   fs::copy_file("/bin/sleep", program);
   const fs::path script = home.root() / "Pelmor64.exe";
-  testsupport::WriteFileBytes(script, "#!/bin/sh\nsleep 5\n");
-  fs::permissions(script, fs::perms::owner_all);
+  testsupport::WriteScript(script, "sleep 5\n");
 
   platform::ChildProcess binary, shell;
   ASSERT_EQ(platform::Launch({.program = program.string(), .args = {"30"}}, binary), 0u);

@@ -13,6 +13,7 @@
 #include "platform/window/headless.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/window_loop_thread.h"
 
 namespace {
@@ -152,8 +153,7 @@ TEST_F(WindowSystem, WaitIdleReturnsWhileATimerHandlerOutlastsItsInterval) {
     return 0;
   });
   ASSERT_EQ(SetTimer(t.hwnd, 1, 1), 1u);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (ticks < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  testsupport::WaitUntil([&] { return ticks >= 2; });
   ASSERT_GE(ticks.load(), 2);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(headless::WaitIdle(t.hwnd, 3s));
   KillTimer(t.hwnd, 1);

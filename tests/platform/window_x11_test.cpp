@@ -15,6 +15,7 @@
 #include "tests/support/window_loop_thread.h"
 #include "tests/support/window_test_dialog.h"
 #include "tests/support/window_xvfb.h"
+#include "tests/support/xvfb_fixture.h"
 
 // Key symbols, spelled out: Xlib's headers stay out of the suites.
 namespace keysym {
@@ -29,17 +30,11 @@ namespace {
 using namespace platform;
 using testsupport::WaitUntil;
 
-class X11WindowTest : public ::testing::Test {
+class X11WindowTest : public testsupport::XvfbTest {
  protected:
-  void SetUp() override {
-    if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    session_ = std::make_unique<testsupport::XvfbSession>();
-    ASSERT_TRUE(session_->ok());
-    client_ = &session_->client();
-  }
   void TearDown() override {
     loop_.reset();
-    session_.reset();
+    XvfbTest::TearDown();
   }
 
   // A shown window on a loop thread, and its X window.
@@ -54,8 +49,6 @@ class X11WindowTest : public ::testing::Test {
     return client_->FindWindow(Utf16ToUtf8(title));
   }
 
-  std::unique_ptr<testsupport::XvfbSession> session_;
-  testsupport::XClient* client_ = nullptr;
   std::unique_ptr<testsupport::LoopThread> loop_;
 };
 

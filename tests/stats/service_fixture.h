@@ -35,8 +35,6 @@ using testsupport::ServiceRole;
 inline constexpr char kMachineMac[] = "00-1a-2b-3c-4d-5e";
 inline constexpr std::uint32_t kWatchdogMs = 20000;
 
-inline StatsTimings FastTimings() { return testsupport::FastStatsTimings(); }
-
 inline std::tm FixedLocalTime() {
   std::tm t{};
   t.tm_year = 2026 - 1900;
@@ -48,9 +46,9 @@ inline std::tm FixedLocalTime() {
   return t;
 }
 
-inline platform::HostProfile FixedHost(std::uint16_t language = 0x0409) {
+inline platform::HostProfile FixedHost() {
   platform::HostProfile host;
-  host.uiLanguage = language;
+  host.uiLanguage = 0x0409;
   platform::NetAdapter adapter;
   adapter.name = "eth0";
   adapter.mac = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
@@ -96,7 +94,7 @@ class ServiceFixture : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(ca_.Make(home_.root() / "ca", &error)) << error;
     StartServices();
-    SetStatsTimings(FastTimings());
+    SetStatsTimings(testsupport::FastStatsTimings());
     SetStatsLocalTimeSource(FixedLocalTime);
     platform::SetTickSource([this] { return tick_.load(); });
     host_ = std::make_unique<platform::ScopedHostProfile>(FixedHost());

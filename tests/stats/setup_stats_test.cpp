@@ -564,7 +564,7 @@ class StalledServicesTest : public SetupStatsTest {
   void SetUp() override {
     SetupStatsTest::SetUp();
     platform::SetTickSource({});
-    StatsTimings t = statstest::FastTimings();
+    StatsTimings t = testsupport::FastStatsTimings();
     t.connectTimeoutMs = 400;
     t.transferTimeoutMs = 600;
     t.reportDeadlineMs = 1500;

@@ -61,4 +61,10 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void WriteScript(const std::filesystem::path& path, const std::string& body,
+                 std::filesystem::perms perms) {
+  WriteFileBytes(path, "#!/bin/sh\n" + body);
+  std::filesystem::permissions(path, perms);
+}
+
 }  // namespace testsupport

@@ -30,5 +30,8 @@ class TempHome {
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// A shell script: "#!/bin/sh", then `body`, with the modes `perms`.
+void WriteScript(const std::filesystem::path& path, const std::string& body,
+                 std::filesystem::perms perms = std::filesystem::perms::owner_all);
 
 }  // namespace testsupport

@@ -147,15 +147,6 @@ std::vector<std::pair<WPARAM, LPARAM>> WindowTestDialog::Commands() {
   return commands_;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 platform::WindowProc ForwardTo(CommonDlg* dialog) {
   return [dialog](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return dialog->DialogProc(hwnd, message, wparam, lparam);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas/font.h"
+#include "tests/support/wait_until.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 
@@ -71,10 +72,6 @@ class WindowTestDialog : public CommonDlg {
   std::thread repaint_;
   std::atomic<bool> closing_{false};
 };
-
-// Polls `done` every few milliseconds until it holds or `timeout` has passed; its last answer.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // The procedure that forwards to a dialog object.
 platform::WindowProc ForwardTo(CommonDlg* dialog);

@@ -11,7 +11,7 @@
 
 #include "tests/support/temp_home.h"
 #include "tests/support/window_test_dialog.h"
-#include "tests/support/window_xvfb.h"
+#include "tests/support/xvfb_fixture.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/info_view.h"
 #include "ui/info_view_dlg.h"
@@ -64,19 +64,9 @@ std::optional<Bitmap> ShownAsPainted(HWND hwnd, const std::filesystem::path& png
   return std::nullopt;
 }
 
-class X11ControlsTest : public ::testing::Test {
+class X11ControlsTest : public testsupport::XvfbTest {
  protected:
-  void SetUp() override {
-    if (!testsupport::XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    session_ = std::make_unique<testsupport::XvfbSession>();
-    ASSERT_TRUE(session_->ok());
-    client_ = &session_->client();
-  }
-  void TearDown() override { session_.reset(); }
-
   testsupport::TempHome home_;
-  std::unique_ptr<testsupport::XvfbSession> session_;
-  testsupport::XClient* client_ = nullptr;
 };
 
 TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
@@ -100,10 +90,8 @@ TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
   EXPECT_EQ(rect, (RECT{720, 427, 1200, 652}));
 
   unsigned long xid = 0;
-  for (int i = 0; i < 100 && !xid; ++i) {
-    xid = client_->FindWindow("Pelmor Setup");
-    if (!xid) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  testsupport::WaitUntil([&] { return (xid = client_->FindWindow("Pelmor Setup")) != 0; },
+                         std::chrono::seconds(2));
   ASSERT_NE(xid, 0u);
   // The OK button, centred at (240, 198) of the box.
   client_->Press(xid, rect.left + 240, rect.top + 198);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <future>
 
+#include "tests/support/wait_until.h"
 #include "tests/ui/ui_test_util.h"
 #include "ui/uninstall_message_box.h"
 
@@ -107,12 +108,11 @@ TEST_F(MessageBoxTest, SizedBoxLaysItsButtonsOutFromItsSize) {
 
 // Waits (ten seconds at most) until the box's repaint thread has shown its title band.
 Bitmap WaitForPaint(HWND hwnd) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  Bitmap shown = ReadWindowPixels(hwnd).value_or(Bitmap());
-  while (At(shown, 5, 5) != kBand && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Bitmap shown;
+  testsupport::WaitUntil([&] {
     shown = ReadWindowPixels(hwnd).value_or(Bitmap());
-  }
+    return At(shown, 5, 5) == kBand;
+  });
   return shown;
 }
 
