@@ -31,6 +31,12 @@ int Fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: pelmor-pad-file IN OUT TOTAL_SIZE SEED\n\n"
+                "Copies the program IN to OUT and pads it to TOTAL_SIZE bytes with a fixed\n"
+                "pseudo-random sequence of SEED, which the loader never reads.\n");
+    return 0;
+  }
   std::uint64_t total = 0, seed = 0;
   if (argc != 5 || !ParseSize(argv[3], total) || !ParseSize(argv[4], seed))
     return Fail("usage: pelmor-pad-file IN OUT TOTAL_SIZE SEED");

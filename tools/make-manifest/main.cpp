@@ -171,11 +171,23 @@ std::string Publish(const Arguments& args, const Described& file) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: pelmor-make-manifest --installer FILE --file-name NAME --folder-id N "
+    "--build N --mirror URL... --output MANIFEST [--publish DOCROOT]";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::printf("%s\n\n"
+                "Writes the download manifest of one installer: its size, its name on the servers\n"
+                "(<folder-id>_<build>_<first 8 digest digits, lower case>/<NAME>), the URL on each\n"
+                "mirror (<mirror>/download/<that name>, at most 10) and the MD5 of the whole file and\n"
+                "of every 1 MiB block. --publish also lays the file out under DOCROOT as a mirror\n"
+                "serves it.\n",
+                kUsage);
+    return 0;
+  }
   std::optional<Arguments> args = ParseArguments(argc, argv);
-  if (!args)
-    return Fail("usage: pelmor-make-manifest --installer FILE --file-name NAME --folder-id N "
-                "--build N --mirror URL... --output MANIFEST [--publish DOCROOT]");
+  if (!args) return Fail(kUsage);
   if (std::string problem = CheckArguments(*args); !problem.empty()) return Fail(problem);
 
   Described file;

@@ -22,6 +22,12 @@ cairo_surface_t* Draw(const skinart::Picture& picture, const skinart::Scene& sce
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::printf("usage: pelmor-skin-art RESOURCES_DIR\n\n"
+                "Draws every skin picture of the setup into RESOURCES_DIR/<type>/<id>.png\n"
+                "(ninja -C build skin-art redraws the committed art with it).\n");
+    return 0;
+  }
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s RESOURCES_DIR\n", argv[0]);
     return 2;
