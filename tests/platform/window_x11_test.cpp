@@ -124,7 +124,8 @@ TEST_F(X11WindowTest, TypingThroughTheServerReachesTheFocusedEditBox) {
       << Utf16ToUtf8(GetWindowText(box));
   // What the server shows of the window includes the box.
   ASSERT_TRUE(headless::WaitIdle(loop_->hwnd));
-  const std::string shot = std::string(testing::TempDir()) + "/typing.png";
+  const testsupport::TempHome home;  // a folder of this test's own, not a shared name in /tmp
+  const std::string shot = (home.root() / "typing.png").string();
   EXPECT_TRUE(WaitUntil([&] {
     InvalidateRect(box);
     headless::WaitIdle(loop_->hwnd);
