@@ -70,11 +70,13 @@ mode_t ModeOf(const fs::path& path) {
 }
 
 // The progress section is named after the product, the same name in every process: the road
-// tests of test processes that run side by side take turns. Held for one test.
+// tests of test processes that run side by side take turns, those of other users too (the
+// lock is one machine-wide file; reading it is all a lock needs, so whoever made it, every user
+// can take it). Held for one test.
 class SectionTurn {
  public:
   SectionTurn() {
-    fd_ = open("/tmp/pelmor-road-test.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = open("/tmp/pelmor-road-test.lock", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
