@@ -7,6 +7,7 @@
 
 #include "foundation/text_convert.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/support/built_runner.h"
 #include "ui/lang.h"
 
 namespace setuptest {
@@ -122,6 +123,7 @@ class RepairToolTest : public PelmorCleanUpTest {
     const fs::path helper = home_.root() / "elevate";
     testsupport::WriteScript(helper, "exec \"$@\"\n", fs::perms(0755));
     elevate_ = std::make_unique<testsupport::ScopedEnv>("PELMOR_ELEVATE", helper.c_str());
+    testsupport::UseBuiltRunner();  // without root the helper runs the runner, not the tool
     fs::create_directories(folder_);
   }
   void Tool(const std::string& body) {
@@ -139,7 +141,8 @@ class RepairToolTest : public PelmorCleanUpTest {
 
 TEST_F(RepairToolTest, RunsThenHandsOnAndAToolThatNeverEndsIsStoppedAtTheBound) {
   testsupport::WriteFileBytes(Product() / "old.cache", "x");
-  Tool("echo ran > \"$(dirname \"$0\")/ran\"\nexit 3\n");
+  // Named whole: started through the elevated runner, the tool runs from a sealed copy.
+  Tool("echo ran > '" + (folder_ / "ran").string() + "'\nexit 3\n");
   EXPECT_FALSE(Run());  // the base road has no main program to start yet
   EXPECT_TRUE(fs::exists(folder_ / "ran"));
   EXPECT_FALSE(fs::exists(Product() / "old.cache"));
