@@ -33,9 +33,9 @@ class MakePackage : public testing::Test {
             "--base", base, "--output", output_.string(), "--program-folder", folder};
   }
 
-  // Runs the tool with its output streams in files; the exit code.
+  // Runs the tool in the test's folder with its output streams in files; the exit code.
   int Run(const std::vector<std::string>& args) {
-    std::string command = "'" + kTool + "'";
+    std::string command = "cd '" + root().string() + "' && '" + kTool + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     return standin::RunProgram("/bin/sh", {"-c", command + " >'" + (root() / "out.txt").string() + "' 2>'" +
                                                     (root() / "err.txt").string() + "'"},
@@ -43,6 +43,12 @@ class MakePackage : public testing::Test {
   }
   std::string Out() const { return ReadFileBytes(root() / "out.txt"); }
   std::string Err() const { return ReadFileBytes(root() / "err.txt"); }
+
+  // Nothing of the tool's work is left beside the package.
+  void ExpectNoWorkLeft() const {
+    for (const auto& entry : fs::directory_iterator(root()))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
 
   testsupport::TempHome home_;
   fs::path output_ = home_.root() / "package.exe";
@@ -66,9 +72,13 @@ TEST_F(MakePackage, WritesTheLayoutTheUnpackerReads) {
   EXPECT_EQ(block.GetText(PackageInfoBlock::Text::Version), "12.0.1");
   EXPECT_TRUE(block.IsX64());
   EXPECT_TRUE(CheckPackageDigest(output_.u16string().c_str()));
-  // Nothing of its work is left beside the package.
-  for (const auto& entry : fs::directory_iterator(root()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  ExpectNoWorkLeft();
+
+  // Named relative to the current folder, as a person types it.
+  args[7] = output_.filename().string();
+  ASSERT_EQ(Run(args), 0) << Err();
+  EXPECT_TRUE(CheckPackageDigest(output_.u16string().c_str()));
+  ExpectNoWorkLeft();
 }
 
 TEST_F(MakePackage, HelpGoesToStandardOutput) {
@@ -96,6 +106,7 @@ TEST_F(MakePackage, RefusesWhatWouldMakeABadPackageAndLeavesTheOutputAlone) {
     EXPECT_EQ(Run(c.args), 1);
     EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
     EXPECT_EQ(ReadFileBytes(output_), "earlier package");
+    ExpectNoWorkLeft();
   }
   std::vector<std::string> missingPayload = Args((root() / "base.exe").string());
   missingPayload[1] = (root() / "no-payload").string();

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,6 @@
 #include "archive/entry_name.h"
 #include "archive/package_info_block.h"
 #include "archive/seven_zip_operator.h"
-#include "foundation/folders.h"
-#include "platform/utf.h"
 #include "tools/make-package/package_writer.h"
 
 namespace {
@@ -140,7 +139,11 @@ int main(int argc, char** argv) {
 
   if (!compressed) problem = "cannot compress " + args->payload + " (archiver event " + std::to_string(op.LastEventCode()) + ")";
   else problem = WritePackage({args->base, payload, args->uninstaller, args->output}, block);
-  DeleteFolderTree(platform::Utf8ToUtf16(work));
+  // The work folder is ours alone (mkdtemp, 0700), so what is in it is only what the archiver
+  // made there; the output may be named relative to the current folder, which the tree deletion
+  // of the product refuses.
+  std::error_code ignored;
+  std::filesystem::remove_all(work, ignored);
   if (!problem.empty()) return Fail(problem);
   std::printf("pelmor-make-package: wrote %s\n", args->output.c_str());
   return 0;
