@@ -43,6 +43,8 @@ int PackageReader::Open(const std::u16string& path) {
 
 UnpackError PackageReader::ReadAt(std::int64_t offset, void* buffer, std::int64_t size) {
   if (offset < 0 || size < 0 || file_.Seek(offset, 0) != 0) return ReadFileError;
+  // An empty range reads nothing: its buffer may be an empty vector's null data.
+  if (size == 0) return NoError;
   return file_.Read(buffer, size) == size ? NoError : ReadFileError;
 }
 

@@ -36,7 +36,7 @@ class PackageReader {
   // comes up short (the file shrank).
   UnpackError ReadAt(std::int64_t offset, void* buffer, std::int64_t size);
   // The uninstaller image the block describes, after its range is checked: NoError, the range's
-  // error (OffsetError, ReadFileError), or MallocBrror.
+  // error (ReadFileError), or MallocBrror. An empty image is read as such.
   UnpackError ReadUninstaller(const PackageInfoBlock& block, std::vector<std::uint8_t>& image);
 
  private:

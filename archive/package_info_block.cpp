@@ -53,10 +53,8 @@ std::size_t WholeCharacters(std::string_view text, std::size_t limit) {
 }
 
 // [offset, offset + size) inside [0, length), without overflow.
-UnpackError CheckRange(std::int64_t offset, std::int64_t size, std::int64_t length) {
-  if (offset < 0 || length < 0 || offset > length) return OffsetError;
-  if (size < 0 || size > length - offset) return ReadFileError;
-  return NoError;
+bool InsideFile(std::int64_t offset, std::int64_t size, std::int64_t length) {
+  return offset >= 0 && length >= 0 && offset <= length && size >= 0 && size <= length - offset;
 }
 
 }  // namespace
@@ -126,15 +124,15 @@ bool PackageInfoBlock::SetText(Text field, std::string_view text) {
 }
 
 UnpackError PackageInfoBlock::CheckPayload(std::int64_t fileLength) const {
-  return CheckRange(PayloadOffset(), PayloadSize(), fileLength);
+  // Wherever it starts, a range that does not end inside the file reaches beyond its end.
+  return InsideFile(PayloadOffset(), PayloadSize(), fileLength) ? NoError : ReadFileError;
 }
 
 UnpackError PackageInfoBlock::CheckUninstaller(std::int64_t fileLength) const {
-  return CheckRange(UninstallerOffset(), UninstallerSize(), fileLength);
+  return InsideFile(UninstallerOffset(), UninstallerSize(), fileLength) ? NoError : ReadFileError;
 }
 
 UnpackError PackageInfoBlock::CheckBlockOffset(std::int64_t blockOffset, std::int64_t fileLength) {
   // A file shorter than a block has no room for one anywhere.
-  return CheckRange(blockOffset, static_cast<std::int64_t>(kSize), fileLength) == NoError ? NoError
-                                                                                          : OffsetError;
+  return InsideFile(blockOffset, static_cast<std::int64_t>(kSize), fileLength) ? NoError : OffsetError;
 }

@@ -64,8 +64,7 @@ class PackageInfoBlock {
   bool SetText(Text field, std::string_view text);
 
   // Whether the ranges the block describes lie inside a package file of that length: NoError, or
-  // OffsetError for an offset below 0 or past the end, ReadFileError for a range whose end
-  // (or a size below 0) does not fit.
+  // ReadFileError for a range that does not (an offset or size below 0, a start or end past the end).
   UnpackError CheckPayload(std::int64_t fileLength) const;
   UnpackError CheckUninstaller(std::int64_t fileLength) const;
   // Whether a whole block fits at that offset of a file of that length: NoError or OffsetError.

@@ -126,8 +126,8 @@ TEST(PackageInfoBlock, RangesOutsideTheFileAreRefused) {
       {100, 50, 150, NoError},            // ends exactly at the end
       {100, 51, 150, ReadFileError},      // one byte beyond
       {150, 0, 150, NoError},             // empty, at the end
-      {151, 0, 150, OffsetError},         // starts beyond the end
-      {-1, 10, 150, OffsetError},
+      {151, 0, 150, ReadFileError},       // starts beyond the end
+      {-1, 10, 150, ReadFileError},
       {10, -1, 150, ReadFileError},
       {kMax - 1, 10, kMax, ReadFileError},  // offset + size overflows
       {10, kMax, 150, ReadFileError},

@@ -140,6 +140,20 @@ TEST_F(Package, TargetFolderIsMadeAndTheUninstallerIsOptional) {
   EXPECT_FALSE(fs::exists(ProgramFolder()));
 }
 
+// An empty image proves against the digest of no bytes and is written as an empty program.
+TEST_F(Package, AnEmptyUninstallerImageUnpacks) {
+  const std::string bytes = WithPackageBlock(bytes_, [](PackageInfoBlock& block) {
+    block.SetUninstallerSize(0);
+    block.SetUninstallerDigest({0xd4, 0x1d, 0x8c, 0xd9, 0x8f, 0x00, 0xb2, 0x04,
+                                0xe9, 0x80, 0x09, 0x98, 0xec, 0xf8, 0x42, 0x7e});
+  });
+  const std::u16string path = Write("setup.exe", bytes);
+  EXPECT_TRUE(CheckPackageDigest(path.c_str()));
+  ASSERT_EQ(Unpack(path), S_OK) << GetUnpackErrorCode();
+  EXPECT_EQ(testsupport::ReadFileBytes(ProgramFolder() / "uninstall.exe"), "");
+  EXPECT_EQ(events_.back(), Event(1, 0, 0));
+}
+
 // A folder standing where the uninstaller's block file goes: the write fails and says so.
 TEST_F(Package, UninstallerThatCannotBeWrittenFailsTheUnpack) {
   const fs::path target = home_.root() / "target";
@@ -181,12 +195,14 @@ TEST_F(Package, DamagedPackagesFailWithTheirCodesAndWriteNothing) {
       {"payload one byte beyond the end", block([&](auto& b) { b.SetPayloadSize(length - b.PayloadOffset() + 1); }),
        ReadFileError, SetupFileError},
       {"payload size negative", block([](auto& b) { b.SetPayloadSize(-5); }), ReadFileError, SetupFileError},
-      {"payload offset negative", block([](auto& b) { b.SetPayloadOffset(-1); }), OffsetError, SetupFileError},
+      {"payload offset negative", block([](auto& b) { b.SetPayloadOffset(-1); }), ReadFileError, SetupFileError},
+      {"payload offset beyond the end", block([&](auto& b) { b.SetPayloadOffset(length + 1), b.SetPayloadSize(0); }),
+       ReadFileError, SetupFileError},
       {"payload end overflows", block([](auto& b) { b.SetPayloadOffset(1), b.SetPayloadSize(kMax); }), ReadFileError,
        SetupFileError},
       {"uninstaller beyond the end", block([&](auto& b) { b.SetUninstallerOffset(length - 3); }), ReadFileError,
        SetupFileError},
-      {"uninstaller offset negative", block([](auto& b) { b.SetUninstallerOffset(-9); }), OffsetError, SetupFileError},
+      {"uninstaller offset negative", block([](auto& b) { b.SetUninstallerOffset(-9); }), ReadFileError, SetupFileError},
       {"uninstaller digest", flippedImage, InstallFileError, SetupFileError},
       {"payload inside the payload range is not the archive", block([&](auto& b) { b.SetPayloadOffset(payloadEnd - 20), b.SetPayloadSize(20); }),
        UnzipFileError, SetupFileError},
