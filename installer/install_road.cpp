@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "download/manifest.h"
@@ -39,10 +40,16 @@ bool ReadManifestFacts(const std::string& text, ManifestFacts& facts) {
 }
 
 std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool onDriveC, std::int64_t downloadSize) {
+  // Sizes come from the package's block and the manifest: one whose need does not fit 64 bits is
+  // no real size, and needs more room than any drive has.
+  constexpr std::int64_t kNoDriveHoldsIt = std::numeric_limits<std::int64_t>::max();
   const auto payload = static_cast<std::uint64_t>(std::max<std::int64_t>(0, payloadSize));
-  const std::uint64_t base = onDriveC ? payload : 0;
-  const std::uint64_t need = base + static_cast<std::uint64_t>(static_cast<double>(payload) / 0.30000000000000004 * 1.1) +
-                             static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloadSize));
+  const double scaled = static_cast<double>(payload) / 0.30000000000000004 * 1.1;
+  if (!(scaled < 0x1p64)) return kNoDriveHoldsIt;
+  std::uint64_t need = onDriveC ? payload : 0;
+  if (__builtin_add_overflow(need, static_cast<std::uint64_t>(scaled), &need) ||
+      __builtin_add_overflow(need, static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloadSize)), &need))
+    return kNoDriveHoldsIt;
   return static_cast<std::int64_t>(static_cast<double>(need) / 1024 / 1024);
 }
 

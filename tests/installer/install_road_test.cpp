@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/command_line.h"
 #include "tests/support/mirror_fixture.h"
 
@@ -40,6 +42,11 @@ TEST(InstallRoadTest, TheRoomNeededCountsThePayloadAndTheDownload) {
   EXPECT_EQ(InstallSpaceNeedMB(0, false, 190 * mb), 190);
   EXPECT_EQ(InstallSpaceNeedMB(0, true, 190 * mb - 1), 189);
   EXPECT_EQ(InstallSpaceNeedMB(-5, false, -5), 0);
+  // Sizes no package or manifest can truly hold need more than any drive has, never a wrapped number.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_EQ(InstallSpaceNeedMB(kMax, false, 0), kMax);
+  EXPECT_EQ(InstallSpaceNeedMB(kMax / 4, true, kMax), kMax);
+  EXPECT_EQ(InstallSpaceNeedMB(0, true, kMax), kMax / 1024 / 1024 + 1);  // the double rounds up to 2^63
 }
 
 TEST(InstallRoadTest, OnlyPlainCharactersOfTheFileNameReachACommandLine) {
