@@ -52,8 +52,8 @@ tm_zip ZipTime(std::time_t time) {
 
 }  // namespace
 
-// What one entry is made of: its size, time and mode, and a reader that can start over (a
-// password needs the CRC before the first byte is written).
+// What one entry is made of: its size as first seen, time and mode, and a reader that goes
+// through its bytes once.
 struct ZipWriter::Entry {
   std::uint64_t size = 0;
   std::time_t modified = 0;
@@ -115,7 +115,6 @@ bool ZipWriter::AddFile(const std::u16string& name, const std::u16string& source
   entry.modified = info.st_mtime;
   entry.mode = info.st_mode & 0777;
   entry.read = [fd](const auto& sink) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     std::vector<char> buffer(kChunk);
     for (;;) {
       const ssize_t got = ReadRetry(fd, buffer.data(), buffer.size());
@@ -132,58 +131,65 @@ bool ZipWriter::AddFile(const std::u16string& name, const std::u16string& source
 bool ZipWriter::Store(const std::u16string& name, const Entry& entry) {
   if (zip_ == nullptr || name.empty()) return false;
   zipFile zip = static_cast<zipFile>(zip_);
-  const bool encrypted = !password_.empty();
-  uLong crc = crc32(0, nullptr, 0);
-  if (encrypted) {
-    // The cipher's header carries the CRC, so it is known before the first byte goes out.
-    const bool read = entry.read([&crc](const char* data, std::size_t size) {
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
-      return true;
-    });
-    if (!read) return false;
-  }
   zip_fileinfo info{};
   info.tmz_date = ZipTime(entry.modified);
   info.external_fa = static_cast<uLong>(S_IFREG | entry.mode) << 16;
   const std::string utf8 = Utf16ToUtf8(name);
-  const int zip64 = entry.size >= 0xffffffffu ? 1 : 0;
-  // An encrypted entry is written raw: deflated and encrypted here, not by the library.
-  if (zipOpenNewFileInZip4_64(zip, utf8.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, encrypted ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                              Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix,
-                              kUtf8Names | (encrypted ? kEncrypted : 0), zip64) != ZIP_OK)
-    return false;
-  bool written;
-  if (!encrypted) {
-    written = entry.read([zip](const char* data, std::size_t size) {
+  const auto open = [&](bool encrypted, std::uint64_t size) {
+    // An encrypted entry is written raw: deflated and encrypted here, not by the library.
+    return zipOpenNewFileInZip4_64(zip, utf8.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                   Z_DEFAULT_COMPRESSION, encrypted ? 1 : 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                   Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix,
+                                   kUtf8Names | (encrypted ? kEncrypted : 0), size >= 0xffffffffu ? 1 : 0) == ZIP_OK;
+  };
+  if (password_.empty()) {
+    if (!open(false, entry.size)) return false;
+    // The library counts the size and the CRC of what it is given.
+    const bool written = entry.read([zip](const char* data, std::size_t size) {
       return zipWriteInFileInZip(zip, data, static_cast<unsigned>(size)) == ZIP_OK;
     });
     return zipCloseFileInZip(zip) == ZIP_OK && written;
   }
-  ZipCipher cipher(password_);
-  auto header = cipher.MakeHeader(static_cast<std::uint32_t>(crc));
-  written = zipWriteInFileInZip(zip, header.data(), header.size()) == ZIP_OK;
+
+  // The cipher's header carries the CRC, which is known only once every byte is read. The source
+  // is read once, deflated into memory as it comes, so the CRC and the size stored are those of
+  // the very bytes stored, even when the file changes meanwhile.
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t size = 0;
+  std::string deflated;
   z_stream stream{};
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK)
-    written = false;
+    return false;
   std::vector<char> out(kChunk);
-  const auto pump = [&](const char* data, std::size_t size, int flush) {
+  const auto pump = [&](const char* data, std::size_t length, int flush) {
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    stream.avail_in = static_cast<uInt>(size);
+    stream.avail_in = static_cast<uInt>(length);
     do {
       stream.next_out = reinterpret_cast<Bytef*>(out.data());
       stream.avail_out = static_cast<uInt>(out.size());
       if (deflate(&stream, flush) == Z_STREAM_ERROR) return false;
-      const std::size_t produced = out.size() - stream.avail_out;
-      cipher.Encrypt(out.data(), produced);
-      if (produced && zipWriteInFileInZip(zip, out.data(), static_cast<unsigned>(produced)) != ZIP_OK) return false;
+      deflated.append(out.data(), out.size() - stream.avail_out);
     } while (stream.avail_out == 0);
     return true;
   };
-  if (written) written = entry.read([&](const char* data, std::size_t size) { return pump(data, size, Z_NO_FLUSH); });
-  if (written) written = pump(nullptr, 0, Z_FINISH);
+  bool read = entry.read([&](const char* data, std::size_t length) {
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
+    size += length;
+    return pump(data, length, Z_NO_FLUSH);
+  });
+  if (read) read = pump(nullptr, 0, Z_FINISH);
   deflateEnd(&stream);
-  return zipCloseFileInZipRaw64(zip, entry.size, crc) == ZIP_OK && written;
+  if (!read || !open(true, size)) return false;
+
+  ZipCipher cipher(password_);
+  const auto header = cipher.MakeHeader(static_cast<std::uint32_t>(crc));
+  bool written = zipWriteInFileInZip(zip, header.data(), header.size()) == ZIP_OK;
+  for (std::size_t at = 0; written && at < deflated.size(); at += kChunk) {
+    const std::size_t part = std::min(kChunk, deflated.size() - at);
+    cipher.Encrypt(deflated.data() + at, part);
+    written = zipWriteInFileInZip(zip, deflated.data() + at, static_cast<unsigned>(part)) == ZIP_OK;
+  }
+  return zipCloseFileInZipRaw64(zip, size, crc) == ZIP_OK && written;
 }
 
 }  // namespace platform

@@ -118,6 +118,25 @@ TEST_F(ZipTest, PasswordProtectedEntries) {
   EXPECT_EQ(ReadFileBytes(Root() / "out.txt"), "the content");
 }
 
+// A file whose bytes differ at every read (as a log being written does, at its end): what is
+// stored, its CRC and its size are those of one and the same read.
+TEST_F(ZipTest, APasswordEntryOfAChangingFileIsWhole) {
+  const fs::path changing = "/proc/sys/kernel/random/uuid";
+  if (!fs::is_regular_file(changing)) GTEST_SKIP() << changing << " is not there to read";
+  const fs::path zipPath = Root() / "locked.zip";
+  JZip zip;
+  ASSERT_TRUE(zip.Create(W(zipPath), "s3cret"));
+  ASSERT_TRUE(zip.Add(W(changing), u"uuid.txt"));
+  zip.Close();
+  std::string output;
+  EXPECT_EQ(Shell("unzip -t -P s3cret '" + zipPath.string() + "'", &output), 0) << output;
+  JUnzip unzip;
+  ASSERT_TRUE(unzip.OpenFile(W(zipPath), "s3cret"));
+  ASSERT_TRUE(unzip.SetBaseDir(W(Root())));
+  ASSERT_TRUE(unzip.UnzipItemTo(u"uuid.txt", u"out.txt", nullptr));
+  EXPECT_EQ(ReadFileBytes(Root() / "out.txt").size(), 37u);  // one identifier and its line end
+}
+
 TEST_F(ZipTest, EmptyArchiveAndNothingOpen) {
   const fs::path zipPath = Root() / "empty.zip";
   JZip zip;
