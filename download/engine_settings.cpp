@@ -9,6 +9,7 @@ namespace {
 struct Settings {
   std::mutex lock;
   DownloadTimings timings;
+  platform::IcmpRoads echoRoads = platform::IcmpRoads::RawThenDatagram;
   std::string caFile = PELMOR_CA_FILE;
   CdnSettings cdn{{PELMOR_CDN_DOMAIN, PELMOR_CDN_CLOUD_MARKER, PELMOR_DOWNLOAD_HOST, "//dl."},
                   PELMOR_CDN_DOMAIN};
@@ -29,6 +30,16 @@ DownloadTimings GetDownloadTimings() {
 void SetDownloadTimings(const DownloadTimings& timings) {
   std::lock_guard guard(Shared().lock);
   Shared().timings = timings;
+}
+
+platform::IcmpRoads GetEchoRoads() {
+  std::lock_guard guard(Shared().lock);
+  return Shared().echoRoads;
+}
+
+void SetEchoRoads(platform::IcmpRoads roads) {
+  std::lock_guard guard(Shared().lock);
+  Shared().echoRoads = roads;
 }
 
 std::string GetCaFile() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/icmp.h"
+
 struct DownloadTimings {
   std::uint32_t roundMs = 2000;          // dispatcher round
   std::uint32_t stallMs = 6000;          // a range without data this long is taken over
@@ -22,6 +24,10 @@ struct DownloadTimings {
 
 DownloadTimings GetDownloadTimings();
 void SetDownloadTimings(const DownloadTimings& timings);
+
+// The ICMP sockets the mirrors' echo may use; tests rule out the raw one to stand as a user.
+platform::IcmpRoads GetEchoRoads();
+void SetEchoRoads(platform::IcmpRoads roads);
 
 // The CA bundle for peer verification; default: the deployment's bundle.
 std::string GetCaFile();

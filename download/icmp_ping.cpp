@@ -75,9 +75,11 @@ IcmpPinger::IcmpPinger(platform::IcmpRoads roads)
     static std::atomic<bool> told{false};
     if (!told.exchange(true)) {
       const int raw = socket_->RawError();
-      WriteLog("Download_Ping : no ICMP socket, raw(%s), datagram(%s); every echo fails.\n",
-               raw != 0 ? std::strerror(raw) : "not tried",
-               std::strerror(socket_->DatagramError()));
+      WriteLog("Download_Ping : no ICMP socket, raw(%s), datagram(%s); %s.\n",
+               raw != 0 ? std::strerror(raw) : "not tried", std::strerror(socket_->DatagramError()),
+               socket_->RefusedByHost()
+                   ? "this user may send no echo, so none is sent and every mirror counts as answered"
+                   : "every echo fails");
     }
     return;
   }
@@ -159,7 +161,13 @@ bool CheckPing(const std::string& url, std::int32_t& pingTime) {
   if (host.empty()) return false;
   const std::string name = WithoutPort(host);
   const std::uint32_t timeout = GetDownloadTimings().echoTimeoutMs;
-  IcmpPinger pinger;
+  IcmpPinger pinger(GetEchoRoads());
+  // A host that lets this user open no ICMP socket is a system that sends no echo: what the
+  // ping would tell is unknown, so the probe's HEAD request alone decides.
+  if (pinger.IsRefusedByHost()) {
+    pingTime = 0;
+    return true;
+  }
   PingResult result;
   if (pinger.Ping(name.c_str(), &result, timeout)) {
     pingTime = static_cast<std::int32_t>(result.roundTripMs);

@@ -1,5 +1,6 @@
 // One ICMP echo per try to a mirror's host, with a bounded wait for the matching reply; sent
-// only on Windows 10 and later (older systems count every mirror as answered, time 0).
+// only on Windows 10 and later, and only where the host lets this user send one. Otherwise no
+// echo is sent: every mirror counts as answered, time 0, and the ranking keeps manifest order.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,8 @@ class IcmpPinger {
   IcmpPinger& operator=(const IcmpPinger&) = delete;
 
   bool IsReady() const { return ready_ != 0; }
+  // Not ready because the host refuses this user every ICMP socket.
+  bool IsRefusedByHost() const { return socket_->RefusedByHost(); }
   // A dotted address; any other text becomes the all-ones address and fails.
   int Ping(const char* address, PingResult* result, std::uint32_t timeoutMs);
   // `address` in network byte order.
@@ -48,7 +51,7 @@ std::uint64_t GetMilliseconds();
 std::string GetHostFromUrl(const std::string& url);
 std::string ResolveHostIp(const std::string& host);
 // True with the round trip in pingTime when the host answered; on systems older than Windows
-// 10 true with 0 and no echo.
+// 10, and where this user may open no ICMP socket, true with 0 and no echo.
 bool CheckPing(const std::string& url, std::int32_t& pingTime);
 // Builds the 44-byte echo request into `packet`.
 void BuildEchoRequest(unsigned char* packet, std::uint16_t identifier, std::uint16_t sequence,

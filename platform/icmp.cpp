@@ -33,6 +33,11 @@ bool IcmpSocket::Open(IcmpRoads roads) {
   return true;
 }
 
+bool IcmpSocket::RefusedByHost() const {
+  const auto refused = [](int error) { return error == EPERM || error == EACCES; };
+  return fd_ < 0 && refused(datagramError_) && (rawError_ == 0 || refused(rawError_));
+}
+
 long IcmpSocket::SendTo(std::uint32_t address, const void* data, std::size_t length) {
   if (fd_ < 0) return -1;
   sockaddr_in to{};

@@ -41,6 +41,9 @@ class IcmpSocket {
   bool Receive(unsigned char* buffer, std::size_t capacity, IcmpReply& reply);
   int RawError() const { return rawError_; }
   int DatagramError() const { return datagramError_; }
+  // True when Open failed because the host refuses this user every road it tried (EPERM or
+  // EACCES: its policy, not a mirror's answer), so no echo can be sent at all.
+  bool RefusedByHost() const;
 
  private:
   int fd_ = -1;

@@ -156,12 +156,16 @@ TEST(PingTest, EchoToLoopbackNeedsAnIcmpSocket) {
   testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", nullptr);
   std::int32_t time = -1;
   const bool answered = CheckPing("http://127.0.0.3:9/download/x", time);
-  // Root has a raw socket; another user a datagram one where the system lets it, else the
-  // ping-failure road.
+  // Root has a raw socket; another user a datagram one where the system lets it. A user the
+  // system refuses both sends no echo, and the mirror counts as answered in no time.
   platform::IcmpSocket socket;
-  EXPECT_EQ(answered, socket.Open());
+  const bool opened = socket.Open();
+  EXPECT_EQ(answered, opened || socket.RefusedByHost());
   if (answered) {
     EXPECT_GE(time, 0);
+  }
+  if (!opened && socket.RefusedByHost()) {
+    EXPECT_EQ(time, 0);
   }
   EXPECT_FALSE(CheckPing("http://127.0.0.3/no-download-part", time));
   IcmpPinger pinger;

@@ -1,10 +1,19 @@
 // Whole downloads against the loopback mirrors: the main roads, probing and ranking.
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "download/downloader.h"
+#include "download/engine_settings.h"
+#include "platform/icmp.h"
 #include "platform/utf.h"
 #include "tests/download/engine_harness.h"
 
@@ -274,6 +283,80 @@ TEST_F(ProbeTest, ServerTextsCannotForgeLogLines) {
   }
   EXPECT_TRUE(enginetest::LogHas(
       "Result(1\\x0A00:00:01 : Download_CheckFinish : Finish download.\\x0D\\x0A)"));
+}
+
+// Three mirrors and one whose port is closed, on a host that lets this user send no echo: the
+// open mirrors serve ranges in manifest order with ping time 0, the closed one is left out by
+// its HEAD request. An empty text when all holds, else what did not.
+std::string DownloadWithoutEcho(const std::filesystem::path& root, const std::string& target) {
+  const auto payload = testsupport::MakePayload(3 * 1048576 + 99);
+  MirrorFarm farm(root / "www", payload);
+  for (int host = 2; host <= 4; ++host) farm.Add(host, Rate());
+  std::vector<std::string> urls = farm.Urls();
+  urls.push_back("http://127.0.0.5:1/download/" + farm.Name());  // nothing listens there
+  Harness h;
+  const std::string manifest = ManifestXml(SpecFor(payload, urls));
+  if (h->DownloadFromConfigBuffer(manifest.c_str(), static_cast<int>(manifest.size()), target) != 0 ||
+      !h.WaitEnd())
+    return "the download did not start or end";
+  if (h->GetState() != kDownloadFinished) return "state " + std::to_string(h->GetState());
+  const auto used = h->GetUsedUrlConfigs();
+  if (used.size() != 3) return std::to_string(used.size()) + " mirrors used";
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    if (std::string(used[i].url) != urls[i]) return "rank " + std::to_string(i) + " is " + used[i].url;
+    if (used[i].pingTime != 0 || !used[i].pingOk) return "rank " + std::to_string(i) + " has a ping";
+    if (RangesAsked(farm.At(i)).empty()) return "mirror " + std::to_string(i) + " served no range";
+  }
+  const auto all = h->GetAllUrlConfigs();
+  if (all[3].valid || all[3].webSize != -1) return "the closed mirror passed its probe";
+  if (h->IsBackupUsed()) return "the backup served";
+  // Once per process at most (an earlier test of the same process may have said it already).
+  int reasons = 0;
+  for (const std::string& line : enginetest::LogCopy())
+    reasons += line.find("this user may send no echo") != std::string::npos;
+  if (reasons > 1) return "the reason was logged " + std::to_string(reasons) + " times";
+  return {};
+}
+
+TEST_F(ProbeTest, MirrorsRankInManifestOrderWhereNoEchoIsAllowed) {
+  platform::IcmpSocket probe;
+  if (geteuid() != 0 && probe.Open()) GTEST_SKIP() << "this host lets the user ping: no refusal to test";
+  unsetenv("PELMOR_WINDOWS_VERSION");  // a system that would send echoes
+  // As root the refusal is real too: a network namespace of its own has the kernel's default
+  // ping_group_range ("1 0"), which with the raw road ruled out leaves no ICMP socket. That
+  // takes a process of its own, which reports through a pipe.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    std::string problem;
+    if (geteuid() == 0) {
+      if (unshare(CLONE_NEWNET) != 0) _exit(77);
+      const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      ifreq lo{};
+      std::strcpy(lo.ifr_name, "lo");
+      if (ioctl(s, SIOCGIFFLAGS, &lo) != 0 || (lo.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &lo)) != 0)
+        _exit(77);
+      close(s);
+      SetEchoRoads(platform::IcmpRoads::DatagramOnly);
+    }
+    problem = DownloadWithoutEcho(home_.root(), Target());
+    (void)!write(report[1], problem.data(), problem.size());
+    _exit(problem.empty() ? 0 : 1);
+  }
+  close(report[1]);
+  std::string problem;
+  char buffer[256];
+  for (ssize_t got; (got = read(report[0], buffer, sizeof buffer)) > 0;) problem.append(buffer, static_cast<std::size_t>(got));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace of its own can be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << problem;
+  EXPECT_EQ(problem, "");
 }
 
 TEST_F(ProbeTest, NoUsableMirrorFailsWithCheckUrlError) {
