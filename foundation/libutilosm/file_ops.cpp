@@ -83,7 +83,8 @@ int MakeTree(std::string path) {
 int DeleteContents(const std::string& folder, int mode) {
   static constexpr ContentRemoval kModes[] = {ContentRemoval::FilesAndFolders, ContentRemoval::FilesOnly,
                                               ContentRemoval::EmptyFoldersOnly};
-  if (folder.empty() || mode < 0 || mode > 2) return 0;
+  // Text that is not UTF-8 would reach the tree walk as another name (U+FFFD in its place).
+  if (folder.empty() || !IsValidUtf8(folder) || mode < 0 || mode > 2) return 0;
   return ::DeleteFolderContents(platform::Utf8ToUtf16(folder), kModes[mode]) ? 1 : 0;
 }
 

@@ -148,6 +148,11 @@ TEST_F(UtilosmFileOpsTest, DeleteFolderContentsByModeFollowsNoLink) {
   EXPECT_TRUE(fs::is_empty(At("t")));
   EXPECT_EQ(DeleteFolderContents(At("missing").c_str(), 0), 0);
   EXPECT_EQ(DeleteFolderContents(home_.home().c_str(), 0), 0);  // never the home folder
+  // Not UTF-8: never taken for the folder whose name has U+FFFD in its place.
+  testsupport::WriteFileBytes(At("t\xEF\xBF\xBD/keep"), "k");
+  EXPECT_EQ(DeleteFolderContents((At("t") + "\xFF").c_str(), 0), 0);
+  EXPECT_EQ(DeleteFolderContentsUtf8((At("t") + "\xFF").c_str(), 0), 0);
+  EXPECT_TRUE(fs::exists(At("t\xEF\xBF\xBD/keep")));
 }
 
 TEST_F(UtilosmFileOpsTest, CopyFolderCopiesLinksAsLinksAndReplacesWithoutFollowing) {
