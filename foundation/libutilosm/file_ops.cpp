@@ -69,13 +69,17 @@ bool MakeFolder(const std::string& path) {
   return errno == EEXIST && IsFolder(path);
 }
 
-int MakeTree(std::string path) {
+int MakeTree(const std::string& path) {
   if (path.empty() || platform::Utf8ToUtf16(path).size() > kMaxPathUnits) return 0;
-  // "\" parts folders as "/" does: "w\v\" is the folder v inside w, never a name holding "\".
-  std::replace(path.begin(), path.end(), '\\', '/');
+  const char separator = path.find('/') != std::string::npos ? '/' : '\\';
+  // Every "\" is a folder boundary to the system, as on Windows: "w\v" is the folder v inside w,
+  // never a name holding "\".
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
   int result = 0;
-  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    result = MakeFolder(path.substr(0, at)) ? 1 : 0;
+  for (std::size_t at = path.find(separator, 1); at != std::string::npos;
+       at = path.find(separator, at + 1)) {
+    result = MakeFolder(native.substr(0, at)) ? 1 : 0;
   }
   return result;
 }

@@ -55,8 +55,9 @@ bool IsDirectoryUtf8(const char* path);
 // Makes one folder; one that is already there counts as made.
 bool CreateDirectoryTolerant(const char* path);
 bool CreateDirectoryTolerantUtf8(const char* path);
-// Makes every prefix that ends before a separator ("/" or "\", each a folder boundary, the
-// folders made with "/"), so the last part only when the path ends with one. 0 for a path of more
+// Makes every prefix that ends before a separator ("/", or "\" in a path without "/"), so the
+// last part only when the path ends with one; to the system every "\" is a folder boundary, as
+// on Windows (a prefix "a/b\c" is the folder c in a/b, which must exist). 0 for a path of more
 // than 260 UTF-16 units; else the last folder's result (0 when there was none).
 int CreateDirectoryTree(const char* path);
 int CreateDirectoryTreeUtf8(const char* path);

@@ -44,23 +44,28 @@ TEST_F(UtilosmFileOpsTest, DirectoryTreeStopsBeforeTheLastPartUnlessItEndsInASep
   EXPECT_FALSE(IsDirectoryUtf8((At("x") + "\xC0").c_str()));  // not UTF-8
 }
 
-// "\" parts folders as "/" does; a folder is never named with one.
+// "\" is a folder boundary, as on Windows; a folder is never named with one. A path with "/" is
+// cut only at "/", so "w/v\u" is the folder u in w/v, which is not there.
 TEST_F(UtilosmFileOpsTest, DirectoryTreeTakesBackslashesAsSeparators) {
   const struct {
     std::string path;
+    int result;
     std::vector<std::string> made;
   } cases[] = {
-      {"w\\v\\u\\", {"w", "w/v", "w/v/u"}},
-      {"w\\v\\u", {"w", "w/v"}},
-      {"w/v\\u/", {"w", "w/v", "w/v/u"}},
-      {"w\\\\v\\", {"w", "w/v"}},
+      {"w\\v\\u\\", 1, {"w", "w/v", "w/v/u"}},
+      {"w\\v\\u", 1, {"w", "w/v"}},
+      {"w/v\\u/", 0, {"w"}},
+      {"w\\\\v\\", 1, {"w", "w/v"}},
   };
+  const fs::path before = fs::current_path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     fs::remove_all(At("t"));
     fs::create_directories(At("t"));
-    EXPECT_EQ(CreateDirectoryTree((At("t") + "/" + c.path).c_str()), 1);
-    EXPECT_EQ(CreateDirectoryTreeUtf8((At("t") + "/" + c.path).c_str()), 1);
+    fs::current_path(At("t"));  // a path without "/": relative
+    EXPECT_EQ(CreateDirectoryTree(c.path.c_str()), c.result);
+    EXPECT_EQ(CreateDirectoryTreeUtf8(c.path.c_str()), c.result);
+    fs::current_path(before);
     std::vector<std::string> made;
     for (auto it = fs::recursive_directory_iterator(At("t"));
          it != fs::recursive_directory_iterator(); ++it)
