@@ -172,7 +172,7 @@ bool TrustedLinkTarget(int fd, const std::string& name, bool wayTrusted, std::st
 // link, can be changed by nobody but root and this user; the tree itself is never a link.
 bool ReachFolder(const std::string& path, ReachedFolder& out) {
   if (path.empty() || path[0] != '/') return false;
-  std::vector<std::string> names = PathNames(path);
+  const std::vector<std::string> names = PathNames(path);
   if (names.empty() || std::find(names.begin(), names.end(), "..") != names.end()) return false;
   std::deque<std::string> way(names.begin(), names.end() - 1);
   int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -306,7 +306,7 @@ std::vector<std::u16string> DeleteFolderEntries(const std::u16string& folder,
   const std::string native = AbsoluteNative(folder);
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) {
-    // Not reached without a link: nothing in it is touched.
+    // Not reached by the tree rule: nothing in it is touched.
     for (const std::u16string& name : names) {
       if (Exists(platform::NativePath(PathJoin(folder, name)))) left.push_back(name);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,6 +190,21 @@ TEST_F(FoldersTest, TreesAreReachedThroughTrustedLinksAboveThem) {
   EXPECT_FALSE(DeleteFolderTree(u"Documents"));
   fs::current_path(before);
   EXPECT_FALSE(fs::exists(At("var/home/user/rel")));
+}
+
+// A link that another user owns could be theirs to point anywhere, even in a folder of ours.
+TEST_F(FoldersTest, TreesAreNotReachedThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  testsupport::WriteFileBytes(At("var/home/user/app/cache/f"), "f");
+  fs::create_directories(At("closed"));
+  fs::create_directory_symlink("../var/home", At("closed/home"));
+  ASSERT_EQ(::lchown(At("closed/home").c_str(), 65534, 65534), 0);
+  const std::u16string cache = Path("closed/home/user/app/cache");
+  EXPECT_FALSE(DeleteFolderContents(cache, ContentRemoval::FilesAndFolders));
+  EXPECT_FALSE(DeleteFolderTree(cache));
+  EXPECT_TRUE(fs::exists(At("var/home/user/app/cache/f")));
+  ASSERT_EQ(::lchown(At("closed/home").c_str(), 0, 0), 0);
+  EXPECT_TRUE(DeleteFolderTree(cache));
 }
 
 // A wide path that has no UTF-8 form (a lone surrogate) or holds a NUL names no file. Made into
