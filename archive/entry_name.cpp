@@ -8,6 +8,11 @@ EntryPath SplitEntryName(std::string_view name) {
     path.refusal = "empty name";
     return path;
   }
+  // The system would end the name at a NUL: what it names is not what was checked.
+  if (name.find('\0') != std::string_view::npos) {
+    path.refusal = "name holds a NUL";
+    return path;
+  }
   std::string text(name);
   for (char& c : text) {
     if (c == '\\') c = '/';

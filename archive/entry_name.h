@@ -12,6 +12,6 @@ struct EntryPath {
 };
 
 // "\" counts as "/" (names made on Windows); empty and "." components are dropped. Refused:
-// an empty name, an absolute one ("/..." or "//..."), any ".." component, and a name left with
-// no component at all.
+// an empty name, one holding a NUL, an absolute one ("/..." or "//..."), any ".." component,
+// and a name left with no component at all.
 EntryPath SplitEntryName(std::string_view name);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/known_folders.h"
 
@@ -131,7 +132,8 @@ AtomicFile::~AtomicFile() { Discard(); }
 
 int AtomicFile::Create(int folderFd, const std::string& name, mode_t mode) {
   Discard();
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
     return EINVAL;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Hidden and cut to fit a name's limit of 255 bytes with its suffix.

@@ -11,7 +11,8 @@
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode) {
   if (path.empty() || path.back() == '/') return false;
-  std::string temp = path + ".XXXXXX";
+  // A short name in the same folder, so it fits wherever the target's own name does.
+  std::string temp = path.substr(0, path.rfind('/') + 1) + ".new-XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL, 0600
   if (fd < 0) return false;
   bool written = ::fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes.data(), bytes.size());

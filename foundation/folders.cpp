@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,30 +129,85 @@ struct ReachedFolder {
   void Remove() const { ::unlinkat(parent, name.c_str(), AT_REMOVEDIR); }
 };
 
-bool ReachFolder(const std::string& path, ReachedFolder& out) {
-  if (path.empty() || path[0] != '/') return false;
+// The names of a path, "" and "." left out.
+std::vector<std::string> PathNames(const std::string& path) {
   std::vector<std::string> names;
-  for (std::size_t at = 1; at <= path.size();) {
+  for (std::size_t at = 0; at <= path.size();) {
     std::size_t slash = path.find('/', at);
     if (slash == std::string::npos) slash = path.size();
-    const std::string name = path.substr(at, slash - at);
-    if (name == "..") return false;
-    if (!name.empty() && name != ".") names.push_back(name);
+    std::string name = path.substr(at, slash - at);
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
     at = slash + 1;
   }
-  if (names.empty()) return false;
+  return names;
+}
+
+// The native form of a folder given to a tree walk, a relative one taken against the current
+// folder; empty when it names no folder.
+std::string AbsoluteNative(const std::u16string& folder) {
+  const std::string native = platform::NativePath(folder);
+  if (native.empty() || native[0] == '/') return native;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + native : std::string();
+}
+
+constexpr int kMaxLinksOnTheWay = 40;  // the system's own limit
+
+// The target of the link `name` in the open folder, when the link may be followed: the way to
+// it so far is one that only root and this user can change, and so is the link.
+bool TrustedLinkTarget(int fd, const std::string& name, bool wayTrusted, std::string& target) {
+  struct stat info;
+  if (!wayTrusted || ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(info.st_mode) || !platform::OnlyOwnerMayChange(info, ::geteuid(), false))
+    return false;
+  char buffer[4096];
+  const ssize_t length = ::readlinkat(fd, name.c_str(), buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
+  target.assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+// Walks from "/" to the folder holding the tree one name at a time. A link on the way (a home
+// reached as /home -> /var/home) is followed only where every folder on the whole way, and the
+// link, can be changed by nobody but root and this user; the tree itself is never a link.
+bool ReachFolder(const std::string& path, ReachedFolder& out) {
+  if (path.empty() || path[0] != '/') return false;
+  const std::vector<std::string> names = PathNames(path);
+  if (names.empty() || std::find(names.begin(), names.end(), "..") != names.end()) return false;
+  std::deque<std::string> way(names.begin(), names.end() - 1);
   int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; fd >= 0 && i + 1 < names.size(); ++i) {
-    const int next =
-        ::openat(fd, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  bool trusted =
+      fd >= 0 && ::fstat(fd, &info) == 0 && platform::OnlyOwnerMayChange(info, ::geteuid(), true);
+  int links = 0;
+  while (fd >= 0 && !way.empty()) {
+    const std::string name = std::move(way.front());
+    way.pop_front();
+    // ".." comes only from a link's target: every folder walked is a real one, so its parent is
+    // the one walked before it.
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    std::string target;
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR) && links < kMaxLinksOnTheWay &&
+        TrustedLinkTarget(fd, name, trusted, target)) {
+      ++links;
+      const std::vector<std::string> inner = PathNames(target);
+      way.insert(way.begin(), inner.begin(), inner.end());
+      if (target[0] != '/') continue;
+      next = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     ::close(fd);
     fd = next;
+    if (fd >= 0 && trusted)
+      trusted = ::fstat(fd, &info) == 0 && platform::OnlyOwnerMayChange(info, ::geteuid(), true);
+  }
+  if (fd >= 0 && links > 0 && !trusted) {
+    ::close(fd);
+    return false;
   }
   if (fd < 0) return false;
   out.parent = fd;
   out.name = names.back();
   out.dir = OpenDirAt(fd, out.name);
-  struct stat info;
   if (!out.dir || ::fstat(::dirfd(out.dir.get()), &info) != 0) return false;
   out.device = info.st_dev;
   return true;
@@ -200,7 +257,7 @@ int CreateParentDirectories(const std::u16string& filePath) {
 
 bool DeleteFolderTree(const std::u16string& folder) {
   if (folder.empty()) return false;
-  const std::string native = platform::NativePath(folder);
+  const std::string native = AbsoluteNative(folder);
   if (platform::IsProtectedFolder(native)) return false;
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) return false;
@@ -211,7 +268,7 @@ bool DeleteFolderTree(const std::u16string& folder) {
 
 bool DeleteFolderContents(const std::u16string& folder, ContentRemoval what) {
   if (folder.empty()) return false;
-  const std::string native = platform::NativePath(folder);
+  const std::string native = AbsoluteNative(folder);
   if (platform::IsProtectedFolder(native)) return false;
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) return false;
@@ -227,7 +284,7 @@ void DeleteMatchingEntries(const std::u16string& folder, const std::u16string& s
   if (fragment.empty()) return;
   const std::u16string parent = PathJoin(folder, subFolder);
   if (parent.empty()) return;
-  const std::string native = platform::NativePath(parent);
+  const std::string native = AbsoluteNative(parent);
   if (platform::IsProtectedFolder(native)) return;
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) return;
@@ -246,9 +303,10 @@ std::vector<std::u16string> DeleteFolderEntries(const std::u16string& folder,
                                                 const std::vector<std::u16string>& names) {
   std::vector<std::u16string> left;
   if (folder.empty()) return left;
+  const std::string native = AbsoluteNative(folder);
   ReachedFolder reached;
-  if (!ReachFolder(platform::NativePath(folder), reached)) {
-    // Not reached without a link: nothing in it is touched.
+  if (!ReachFolder(native, reached)) {
+    // Not reached by the tree rule: nothing in it is touched.
     for (const std::u16string& name : names) {
       if (Exists(platform::NativePath(PathJoin(folder, name)))) left.push_back(name);
     }
@@ -257,22 +315,22 @@ std::vector<std::u16string> DeleteFolderEntries(const std::u16string& folder,
   const int fd = ::dirfd(reached.dir.get());
   for (const std::u16string& name : names) {
     // One name of the folder itself: nothing that leads out of it or back up.
-    if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string::npos)
+    const std::string entry = platform::NativePath(name);  // empty for a NUL
+    if (entry.empty() || entry == "." || entry == ".." || entry.find('/') != std::string::npos)
       continue;
-    const std::string native = platform::NativePath(name);
     struct stat info;
-    if (::fstatat(fd, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    RemoveEntryAt(fd, native.c_str(), reached.device);
-    if (::fstatat(fd, native.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) left.push_back(name);
+    if (::fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    RemoveEntryAt(fd, entry.c_str(), reached.device);
+    if (::fstatat(fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) left.push_back(name);
   }
   // Emptied: the folder goes too, unless it is one that no deletion may take.
-  if (!platform::IsProtectedFolder(platform::NativePath(folder))) reached.Remove();
+  if (!platform::IsProtectedFolder(native)) reached.Remove();
   return left;
 }
 
 void ClearReadOnlyTree(const std::u16string& folder) {
   if (folder.empty()) return;
-  const std::string native = platform::NativePath(folder);
+  const std::string native = AbsoluteNative(folder);
   if (platform::IsProtectedFolder(native)) return;
   ReachedFolder reached;
   if (!ReachFolder(native, reached)) return;

@@ -12,8 +12,11 @@ int CreateDirectories(const std::u16string& path);
 // CreateDirectories of the part up to the last "/"; 1 for a path without one.
 int CreateParentDirectories(const std::u16string& filePath);
 
-// Deletes the folder with everything in it. The path must be absolute; it is followed from
-// "/" one name at a time, through no symbolic link and no "..", and inside the tree links are
+// Deletes the folder with everything in it. A relative path is taken against the current
+// folder. It is followed from "/" one name at a time and never through ".."; a symbolic link
+// above the tree (a home reached as /home -> /var/home) is followed only where the link and
+// every folder on the whole way belong to root or this user and nobody else may write them
+// (platform::OnlyOwnerMayChange). The folder itself is never a link; inside the tree links are
 // removed, never followed, and no other file system is entered. Refuses the folders that
 // platform::IsProtectedFolder names (HOME and what holds it, the known folders and what holds
 // them, the system's folders). True only when the folder is gone afterwards.

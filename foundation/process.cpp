@@ -4,6 +4,7 @@
 
 #include "platform/child_environment.h"
 #include "platform/command_line.h"
+#include "platform/file_stream.h"
 #include "platform/host_profile.h"
 #include "platform/launcher.h"
 #include "platform/process_table.h"
@@ -14,12 +15,15 @@ namespace {
 
 std::string Narrow(const std::u16string& text) { return platform::Utf16ToUtf8(text, "?"); }
 
+// A program or working folder that names no file (platform::NativePath) leaves the program
+// empty, so the start fails rather than run something else or somewhere else.
 platform::LaunchRequest Request(const std::u16string& program, const std::u16string& parameters,
                                 const std::u16string& workingFolder) {
   platform::LaunchRequest request;
-  request.program = Narrow(program);
+  request.program = platform::NativePath(program);
   request.args = platform::SplitCommandLine(Narrow(parameters));
-  request.workingFolder = Narrow(workingFolder);
+  request.workingFolder = platform::NativePath(workingFolder);
+  if (!workingFolder.empty() && request.workingFolder.empty()) request.program.clear();
   return request;
 }
 
@@ -31,7 +35,8 @@ bool Start(const platform::LaunchRequest& request) {
 }  // namespace
 
 int FindProcessId(const std::u16string& exeName, std::uint32_t& processId) {
-  const std::string name = Narrow(exeName);
+  const std::string name = platform::NativePath(exeName);  // a program's file name
+  if (name.empty()) return 0;
   for (const auto& entry : platform::ListProcesses()) {
     if (!platform::ProcessNameMatches(entry.name, name)) continue;
     processId = static_cast<std::uint32_t>(entry.pid);
@@ -64,7 +69,8 @@ uid_t OwnerOf(const platform::ProcessEntry& entry) {
 // The first process of that name, other than this one, that may be ended and passes `take`.
 template <typename Take>
 int TerminateFirstOwn(const std::u16string& exeName, Take take) {
-  const std::string name = Narrow(exeName);
+  const std::string name = platform::NativePath(exeName);
+  if (name.empty()) return 0;
   for (const auto& entry : platform::ListProcesses()) {
     if (!platform::ProcessNameMatches(entry.name, name) || entry.pid == getpid()) continue;
     const uid_t owner = OwnerOf(entry);
@@ -77,7 +83,8 @@ int TerminateFirstOwn(const std::u16string& exeName, Take take) {
 }  // namespace
 
 int TerminateProcessByName(const std::u16string& exeName, const char16_t* pathFragment) {
-  const std::string fragment = pathFragment ? Narrow(pathFragment) : std::string();
+  const std::string fragment = pathFragment ? platform::NativePath(pathFragment) : std::string();
+  if (pathFragment && *pathFragment && fragment.empty()) return 0;  // matches no real path
   return TerminateFirstOwn(exeName, [&](const platform::ProcessEntry& entry) {
     // An unreadable path could be anyone's program that happens to share the name.
     return !entry.path.empty() &&

@@ -28,19 +28,23 @@ bool IsFolder(const std::u16string& path) {
   return ::stat(platform::NativePath(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A string value of a desktop entry: backslash and control characters escaped, a leading
-// blank kept as "\s".
+bool IsUnwritableControl(char c) {
+  return ((c >= 0 && c < 0x20) || c == 0x7F) && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A string value of a desktop entry: backslash, tab, line feed and carriage return escaped, a
+// leading blank kept as "\s"; every other control character dropped, as the format has none.
 std::string EscapeValue(std::string_view value) {
   std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
+  for (const char c : value) {
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
-      case ' ': out += i == 0 ? "\\s" : " "; break;
-      default: out += c;
+      case ' ': out += out.empty() ? "\\s" : " "; break;
+      default:
+        if (!IsUnwritableControl(c)) out += c;
     }
   }
   return out;
@@ -71,7 +75,8 @@ std::u16string NameFromTarget(std::u16string_view target) {
 
 bool IsPlainFolderName(const std::u16string& name) {
   return !name.empty() && name != u"." && name != u".." &&
-         name.find_first_of(u"/\\") == std::u16string::npos;
+         name.find_first_of(u"/\\") == std::u16string::npos &&
+         !platform::NativePath(name).empty();  // a NUL or a lone surrogate names no file
 }
 
 std::string QuoteExecArgument(std::string_view argument) {
@@ -114,10 +119,21 @@ int CreateShellLink(const char16_t* target, const char16_t* folder, const char16
   DesktopEntry entry;
   entry.name = platform::Utf16ToUtf8(linkName, "?");
   entry.comment = Utf8(description);
-  entry.program = Utf8(target);
+  // A path that names no file would make the entry start or show another one.
+  entry.program = platform::NativePath(target);
   if (arguments) entry.arguments = platform::SplitCommandLine(Utf8(arguments));
-  entry.workingFolder = Utf8(workingFolder);
-  entry.icon = iconPath && *iconPath ? Utf8(iconPath) : entry.program;
+  entry.workingFolder = workingFolder ? platform::NativePath(workingFolder) : std::string();
+  entry.icon = iconPath && *iconPath ? platform::NativePath(iconPath) : entry.program;
+  if (entry.program.empty() || entry.icon.empty() ||
+      (workingFolder && *workingFolder && entry.workingFolder.empty()))
+    return 0;
+  // Dropped from a path or an argument, a control character would leave another one.
+  auto unwritable = [](const std::string& value) {
+    return std::any_of(value.begin(), value.end(), IsUnwritableControl);
+  };
+  if (unwritable(entry.program) || unwritable(entry.workingFolder) || unwritable(entry.icon) ||
+      std::any_of(entry.arguments.begin(), entry.arguments.end(), unwritable))
+    return 0;
 
   std::u16string common;
   const bool machineWide = GetCommonProgramsFolder(common) &&

@@ -51,8 +51,9 @@ int CreateShellLink(const char16_t* target, const char16_t* folder, const char16
 // False when the kind's folder does not exist; else true, also when there was no such link.
 bool DeleteShortcut(unsigned kind, const std::u16string& relativePath);
 // One name inside a folder, never the folder itself or a place outside it: not empty, not "."
-// or "..", without "/" or "\\". The folder removals below take only such names, and so do the
-// callers' link and key names that come from outside text.
+// or "..", without "/" or "\\", and with a file-system form (no NUL, no lone surrogate). The
+// folder removals below take only such names, and so do the callers' link and key names that
+// come from outside text.
 bool IsPlainFolderName(const std::u16string& name);
 // Deletes the sub-folder of the kind's folder with everything in it. False when the kind's
 // folder does not exist, or when the name is empty, ".", "..", or holds "/" or "\" (it would
@@ -63,7 +64,10 @@ bool DeleteShortcutFolder(unsigned kind, const std::u16string& subFolder);
 bool DeleteStartMenuFolder(const std::u16string& subFolder);
 
 // The entry's text: Type=Application, Name, Comment, Exec, Path and Icon, each value escaped by
-// the Desktop Entry rules (UTF-8). Empty parts are left out.
+// the Desktop Entry rules (UTF-8). The format allows no other control character than tab, line
+// feed and carriage return (escaped) and has no escape for one: such characters are dropped
+// (CreateShellLink refuses them in a path or an argument, where that would name another file).
+// Empty parts are left out.
 struct DesktopEntry {
   std::string name;
   std::string comment;

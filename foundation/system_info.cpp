@@ -16,9 +16,9 @@
 #include "foundation/md5.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/file_stream.h"
 #include "platform/host_profile.h"
 #include "platform/power.h"
-#include "platform/utf.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ bool RandomChance(int percentage) {
 }
 
 bool WriteMiniDump(const void* signalInfo, const std::u16string& path) {
-  const std::string file = platform::Utf16ToUtf8(path, "?");
+  const std::string file = platform::NativePath(path);
+  if (file.empty()) return false;
   const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) return false;
   char head[160];

@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include "foundation/text_convert.h"
+#include "platform/file_stream.h"
 
 namespace {
 
 bool StatMode(const std::u16string& path, mode_t& mode) {
   struct stat st {};
-  if (path.empty() || stat(WideToUtf8(path).c_str(), &st) != 0) return false;
+  if (path.empty() || stat(platform::NativePath(path).c_str(), &st) != 0) return false;
   mode = st.st_mode;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "foundation/text_convert.h"
 #include "installer/path_checks.h"
 #include "installer/product_config_access.h"
+#include "platform/file_stream.h"
 #include "platform/launcher.h"
 #include "ui/lang.h"
 
@@ -89,7 +90,8 @@ void PelmorSetupDlg::DeleteShortcuts(const std::u16string& linkName) {
 
 std::vector<std::u16string> RemoveProductCacheFiles(const std::u16string& folder) {
   std::vector<std::u16string> removed;
-  const int dirFd = open(WideToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dirFd =
+      open(platform::NativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dirFd < 0) return removed;
   const int listFd = dup(dirFd);
   DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr;
@@ -130,7 +132,7 @@ bool PelmorSetupDlg::RunMainExe(const std::u16string& installFolder,
   const std::u16string tool = PathJoin(installFolder, kRepairTool);
   if (IsFilePath(tool)) {
     platform::LaunchRequest request;
-    request.program = WideToUtf8(tool);
+    request.program = platform::NativePath(tool);
     request.verb = platform::LaunchVerb::RunAs;
     platform::ChildProcess child;
     if (platform::Launch(request, child) == 0 && child.IsValid()) {

@@ -10,6 +10,7 @@
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
+#include "platform/file_stream.h"
 #include "platform/thread.h"
 #include "platform/window/window.h"
 #include "stats/setup_stats.h"
@@ -139,12 +140,12 @@ int SetupDlg::DoExitReport() {
 int SetupDlg::RunTokenCheck() {
   // Its own copy of the folder: the user may browse to another one meanwhile.
   const std::u16string path = InstallPath();
-  if (path.empty()) {
+  std::string folder = platform::NativePath(path);  // empty for a path that names no folder
+  if (folder.empty()) {
     CheckUserToken("");  // nothing to read, but the statistics must not wait for it
     return 0;
   }
   m_bTokenCheckDone = false;
-  std::string folder = WStringToString(path);
   if (!folder.ends_with('/')) folder += '/';
   const std::u16string tool = StringToWString(folder) + u"devcon.exe";
   if (!IsFilePath(tool)) {

@@ -16,6 +16,7 @@
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
 #include "platform/clock.h"
+#include "platform/file_stream.h"
 #include "platform/window/message_box.h"
 #include "stats/download_result.h"
 #include "stats/setup_stats.h"
@@ -49,8 +50,8 @@ void SetupDlg::DoInstall() {
   // makes it 0600 in a folder only the user may write; a path it could only cut is refused.
   const std::u16string targetWide =
       MakeDownloadsPath(CfgGetDataSubDirW(), DownloadTargetName(CfgGetProductName(), m_strVersion).c_str(), true);
-  const std::string target = WideToAnsi(targetWide);
-  if (targetWide.empty() || target.size() >= kPathCapacity) {
+  const std::string target = platform::NativePath(targetWide);
+  if (target.empty() || target.size() >= kPathCapacity) {
     WriteLog("Download target path too long: %s\n", LogSafe(targetWide).c_str());
     ShowPage(E_Page_DownloadError);
     return;

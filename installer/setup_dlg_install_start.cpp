@@ -8,6 +8,7 @@
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
+#include "platform/file_stream.h"
 #include "platform/window/window.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
@@ -129,7 +130,7 @@ bool SetupDlg::CheckBeforeInstall() {
   }
   const std::int64_t needMB =
       InstallSpaceNeedMB(m_packageInfo.PayloadSize(), folder.find(u"C:\\") != std::u16string::npos, facts.size);
-  const std::int64_t freeMB = GetDiskFreeMB(WideToUtf8(folder));
+  const std::int64_t freeMB = GetDiskFreeMB(platform::NativePath(folder));
   WriteLog("FreeSpace Info : %lld MB in %s .", static_cast<long long>(freeMB), LogSafe(folder).c_str());
   if (freeMB <= needMB) return refuse(E_Lang_NotEnoughSpace);
 

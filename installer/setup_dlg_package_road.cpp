@@ -31,6 +31,7 @@
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
 #include "platform/command_line.h"
+#include "platform/file_stream.h"
 #include "platform/launcher.h"
 #include "platform/private_files.h"
 #include "stats/setup_stats.h"
@@ -66,7 +67,8 @@ std::string InstallDateText(const std::string& date) {
 
 // The folder itself, reached by name without following a link in its last place.
 int OpenFolderNoFollow(const std::u16string& folder) {
-  return ::open(WideToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return ::open(platform::NativePath(folder).c_str(),
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 void LogMoveError(int error, const std::u16string& from, const std::u16string& to) {
@@ -254,10 +256,10 @@ bool SetupDlg::ProcessBeforeInstall(const std::u16string& installFolder, bool& r
     const std::u16string to = PathJoin(temp, name);
     struct stat info;
     if (folderFd < 0 || !IsPlainFolderName(name) ||
-        ::fstatat(folderFd, WideToUtf8(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::fstatat(folderFd, platform::NativePath(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    const std::string native = WideToUtf8(name);
+    const std::string native = platform::NativePath(name);
     // Within the install folder's file system, never replacing what is there.
     if (tempFd < 0) {
       LogMoveError(ENOENT, from, to);
@@ -316,7 +318,7 @@ std::string SetupDlg::MainExeParameters(const MainExeSwitches& s) {
 std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, const std::string& parameters,
                                                  std::uint32_t waitMs) {
   platform::LaunchRequest request;
-  request.program = WideToUtf8(program);
+  request.program = platform::NativePath(program);
   request.args = platform::SplitCommandLine(parameters);
   request.verb = platform::LaunchVerb::RunAs;
   platform::ChildProcess child;

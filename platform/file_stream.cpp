@@ -134,8 +134,10 @@ int TextClose(void* cookie) {
 
 }  // namespace
 
-std::string NativePath(const std::u16string& path) { return Utf16ToUtf8(path, "?"); }
-
+std::string NativePath(std::u16string_view path) {
+  if (!IsWellFormedUtf16(path) || path.find(u'\0') != std::u16string_view::npos) return {};
+  return Utf16ToUtf8(path);
+}
 
 bool ReadFileText(const std::string& path, std::string& text, std::size_t limit) {
   text.clear();
@@ -159,7 +161,12 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t limit)
 }
 
 std::FILE* OpenFileStream(const std::u16string& path, const char* mode) {
-  return OpenFileStream(NativePath(path), mode);
+  const std::string native = NativePath(path);
+  if (native.empty()) {
+    errno = path.empty() ? ENOENT : EINVAL;
+    return nullptr;
+  }
+  return OpenFileStream(native, mode);
 }
 
 std::FILE* OpenFileStream(const std::string& native, const char* mode) {

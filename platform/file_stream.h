@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -24,8 +25,10 @@ std::FILE* OpenFileStream(const std::string& path, const char* mode);
 // that ends) keeps what was read so far.
 bool ReadFileText(const std::string& path, std::string& text, std::size_t limit = 1u << 24);
 
-// The UTF-8 form of a wide path as the system calls take it.
-std::string NativePath(const std::u16string& path);
+// The UTF-8 form of a wide path as the system calls take it. Empty, which every call refuses,
+// for a path that names no file: one holding a lone surrogate (no UTF-8 form) or a NUL (the
+// system would see a shorter path). Never an approximation that could name another file.
+std::string NativePath(std::u16string_view path);
 
 // One read(2), retried while it is interrupted: the bytes read, 0 at the end, -1 on failure.
 ssize_t ReadRetry(int fd, void* buffer, std::size_t size);

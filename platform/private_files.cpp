@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "platform/known_folders.h"
 
@@ -52,8 +53,19 @@ int OpenPrivateFolder(const std::string& folder) {
   return fd;
 }
 
+bool OnlyOwnerMayChange(const struct stat& info, uid_t owner, bool nextFollows) {
+  if (info.st_uid != 0 && info.st_uid != owner) return false;
+  if (S_ISLNK(info.st_mode)) return true;
+  if ((info.st_mode & S_IWGRP) && info.st_gid != 0) return false;
+  if ((info.st_mode & S_IWOTH) &&
+      !(S_ISDIR(info.st_mode) && nextFollows && (info.st_mode & S_ISVTX)))
+    return false;
+  return true;
+}
+
 int CreatePrivateFile(int folderFd, const std::string& name, int flags) {
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+  if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+      name == "." || name == "..") {
     errno = EINVAL;
     return -1;
   }

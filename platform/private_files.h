@@ -3,6 +3,7 @@
 // checked, through its own descriptor, to be writable by this user alone.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -26,7 +27,14 @@ int OpenPrivateFolder(const std::string& folder);
 // Creates or opens `name` in the folder open as `folderFd`, with `flags` (O_WRONLY, O_RDWR,
 // O_TRUNC, O_EXCL, ...) and O_CREAT, O_NOFOLLOW and O_CLOEXEC added, mode 0600; checks through
 // the new descriptor that it is a regular file of this user with one name. -1 with errno set
-// otherwise. `name` must be a single name, without "/".
+// otherwise. `name` must be a single name, without "/" or a NUL.
 int CreatePrivateFile(int folderFd, const std::string& name, int flags);
+
+// An entry on the way to something that must not be replaced under us, as `lstat` or `fstat`
+// gave it: only root or `owner` can change it. Owned by one of them; writable by no group but
+// root's; writable by others only as a folder with its sticky bit when `nextFollows` (the entry
+// after it is checked in turn, and with the sticky bit only its owner can replace it). A
+// symbolic link's own mode means nothing: for one only the owner counts.
+bool OnlyOwnerMayChange(const struct stat& info, uid_t owner, bool nextFollows);
 
 }  // namespace platform

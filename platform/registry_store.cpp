@@ -180,18 +180,12 @@ class Transaction {
 std::atomic<uid_t> g_machineOwner{0};
 
 // A folder on the way to the machine-wide hive, or the hive file, that only its trusted owner
-// can change: no link, owned by root (or the owner a test set), writable by neither others
-// nor a group other than root's. A world-writable folder on the way is allowed only with its
-// sticky bit, where the entry after it, owned by root, cannot be replaced.
+// can change: no link, and OnlyOwnerMayChange for root (or the owner a test set).
 bool MachineEntryTrusted(const std::string& path, bool isFile, bool nextFollows) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return false;
   if (isFile ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return false;
-  const uid_t owner = g_machineOwner.load();
-  if (info.st_uid != 0 && info.st_uid != owner) return false;
-  if ((info.st_mode & S_IWGRP) && info.st_gid != 0) return false;
-  if ((info.st_mode & S_IWOTH) && !(nextFollows && (info.st_mode & S_ISVTX))) return false;
-  return true;
+  return OnlyOwnerMayChange(info, g_machineOwner.load(), nextFollows);
 }
 
 }  // namespace

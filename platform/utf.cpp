@@ -91,4 +91,15 @@ std::string Utf16ToUtf8(std::u16string_view text, std::string_view replacement) 
   return out;
 }
 
+bool IsWellFormedUtf16(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u < 0xD800 || u > 0xDFFF) continue;
+    if (u > 0xDBFF || i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+      return false;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -2,14 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "foundation/folders.h"
 #include "foundation/libutilosm/folder_walk.h"
@@ -34,19 +35,20 @@ std::string Utf8Path(const char* path) {
   return IsValidUtf8(text) ? text : std::string();
 }
 
-std::string FromWide(const std::u16string& path) { return platform::Utf16ToUtf8(path, "?"); }
-
 bool ExistsEntry(const std::string& path) {
   struct stat info;
   return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
+// Opened as an existing file, which a folder is not.
 bool CanOpen(const std::string& path) {
   if (path.empty()) return false;
   const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat info;
+  const bool file = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
   ::close(fd);
-  return true;
+  return file;
 }
 
 bool IsFolder(std::string path) {
@@ -54,6 +56,11 @@ bool IsFolder(std::string path) {
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// IsDirectory's test: no text of one character names a folder there, but "/", the root.
+bool IsDirectoryText(const std::string& path) {
+  return (path.size() > 1 || path == "/") && IsFolder(path);
 }
 
 bool MakeFolder(const std::string& path) {
@@ -65,10 +72,14 @@ bool MakeFolder(const std::string& path) {
 int MakeTree(const std::string& path) {
   if (path.empty() || platform::Utf8ToUtf16(path).size() > kMaxPathUnits) return 0;
   const char separator = path.find('/') != std::string::npos ? '/' : '\\';
+  // Every "\" is a folder boundary to the system, as on Windows: "w\v" is the folder v inside w,
+  // never a name holding "\".
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '\\', '/');
   int result = 0;
   for (std::size_t at = path.find(separator, 1); at != std::string::npos;
        at = path.find(separator, at + 1)) {
-    result = MakeFolder(path.substr(0, at)) ? 1 : 0;
+    result = MakeFolder(native.substr(0, at)) ? 1 : 0;
   }
   return result;
 }
@@ -76,14 +87,48 @@ int MakeTree(const std::string& path) {
 int DeleteContents(const std::string& folder, int mode) {
   static constexpr ContentRemoval kModes[] = {ContentRemoval::FilesAndFolders, ContentRemoval::FilesOnly,
                                               ContentRemoval::EmptyFoldersOnly};
-  if (folder.empty() || mode < 0 || mode > 2) return 0;
+  // Text that is not UTF-8 would reach the tree walk as another name (U+FFFD in its place).
+  if (folder.empty() || !IsValidUtf8(folder) || mode < 0 || mode > 2) return 0;
   return ::DeleteFolderContents(platform::Utf8ToUtf16(folder), kModes[mode]) ? 1 : 0;
 }
 
-// Windows wildcards: "*.*" is every name, and names match without regard to case.
-bool MatchesPattern(const std::string& pattern, const char* name) {
-  if (pattern == "*.*" || pattern == "*") return true;
-  return ::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
+// The length of the UTF-8 character at `at` (1 for a stray byte).
+std::size_t CharLength(std::string_view text, std::size_t at) {
+  std::size_t length = 1;
+  while (at + length < text.size() &&
+         (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Windows wildcards: "*" is any run of characters, "?" one character, and nothing else is
+// special ("[" or "\" is itself); "*.*" is every name, and names match without regard to case.
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*") return true;
+  constexpr std::size_t kNoStar = std::string_view::npos;
+  std::size_t p = 0, n = 0, afterStar = kNoStar, starFrom = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      afterStar = ++p;
+      starFrom = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharLength(name, n);
+    } else if (p < pattern.size() && LowerAscii(pattern[p]) == LowerAscii(name[n])) {
+      ++p;
+      ++n;
+    } else if (afterStar != kNoStar) {  // the last "*" takes one more character
+      p = afterStar;
+      starFrom += CharLength(name, starFrom);
+      n = starFrom;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
 }
 
 int Delete(const std::string& path, int missing) {
@@ -161,8 +206,8 @@ std::FILE* OpenFileUtf8(const char* path, const char* mode) {
   return platform::OpenFileStream(platform::Utf8ToUtf16(file), mode);
 }
 
-bool IsDirectory(const char* path) { return IsFolder(Text(path)); }
-bool IsDirectoryUtf8(const char* path) { return IsFolder(Utf8Path(path)); }
+bool IsDirectory(const char* path) { return IsDirectoryText(Text(path)); }
+bool IsDirectoryUtf8(const char* path) { return IsDirectoryText(Utf8Path(path)); }
 bool CreateDirectoryTolerant(const char* path) { return MakeFolder(Text(path)); }
 bool CreateDirectoryTolerantUtf8(const char* path) { return MakeFolder(Utf8Path(path)); }
 int CreateDirectoryTree(const char* path) { return MakeTree(Text(path)); }
@@ -198,7 +243,9 @@ void ListFiles(const char* pattern, std::vector<std::string>& list, bool fullPat
 }
 
 int DeleteOrSchedule(const char* path) { return Delete(Text(path), kNotDone); }
-int DeleteOrSchedule(const std::u16string& path) { return Delete(FromWide(path), kDoneNow); }
+int DeleteOrSchedule(const std::u16string& path) {
+  return Delete(platform::NativePath(path), kDoneNow);
+}
 int DeleteOrScheduleUtf8(const char* path) {
   const std::string file = Utf8Path(path);
   return file.empty() ? kNotDone : Delete(file, kDoneNow);
@@ -206,7 +253,7 @@ int DeleteOrScheduleUtf8(const char* path) {
 
 int MoveOrSchedule(const char* from, const char* to) { return Move(Text(from), Text(to)); }
 int MoveOrSchedule(const std::u16string& from, const std::u16string& to) {
-  return Move(FromWide(from), FromWide(to));
+  return Move(platform::NativePath(from), platform::NativePath(to));
 }
 int MoveOrScheduleUtf8(const char* from, const char* to) { return Move(Utf8Path(from), Utf8Path(to)); }
 

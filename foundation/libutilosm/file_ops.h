@@ -36,7 +36,8 @@ inline constexpr int kScheduledAtRestart = 2;
 // True when the entry (a link itself included) is there.
 bool FileExists(const char* path);
 bool FileExistsUtf8(const char* path);
-// True when the file opens without asking for any access.
+// True when the file opens without asking for any access, as an existing file (a folder is
+// none).
 bool FileCanOpen(const char* path);
 bool FileCanOpenUtf8(const char* path);
 std::uint32_t GetFileAttributesUtf8(const char* path);
@@ -47,15 +48,17 @@ bool CreateDirectoryUtf8(const char* path);
 // platform::OpenFileStream's modes ("rb", "wt", ...); null on failure.
 std::FILE* OpenFileUtf8(const char* path, const char* mode);
 
-// False for an empty text; one trailing "/" is ignored; "/" is the root folder.
+// False for a text of at most one character, but "/", the root folder; one trailing "/" is
+// ignored.
 bool IsDirectory(const char* path);
 bool IsDirectoryUtf8(const char* path);
 // Makes one folder; one that is already there counts as made.
 bool CreateDirectoryTolerant(const char* path);
 bool CreateDirectoryTolerantUtf8(const char* path);
 // Makes every prefix that ends before a separator ("/", or "\" in a path without "/"), so the
-// last part only when the path ends with one. 0 for a path of more than 260 UTF-16 units;
-// else the last folder's result (0 when there was none).
+// last part only when the path ends with one; to the system every "\" is a folder boundary, as
+// on Windows (a prefix "a/b\c" is the folder c in a/b, which must exist). 0 for a path of more
+// than 260 UTF-16 units; else the last folder's result (0 when there was none).
 int CreateDirectoryTree(const char* path);
 int CreateDirectoryTreeUtf8(const char* path);
 // A new folder of its own (mkdtemp) in the private temporary folder, as "<path>/"; 0 when none

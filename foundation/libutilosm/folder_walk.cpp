@@ -61,12 +61,16 @@ bool CopyBytes(int in, int out) {
   }
 }
 
+// A new random name beside an entry that takes the entry's place: short, so it fits wherever
+// the final name (up to 255 bytes) does.
+std::string TempName() { return "." + NewUuidString(); }
+
 // Copies the file `name` of `from` into `to` under the same name, replacing what is there
 // (also a link, which is replaced, not followed) through a new file of a random name.
 bool CopyFileAt(int from, int to, const std::string& name, mode_t mode) {
   const Fd in(::openat(from, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.fd < 0) return false;
-  const std::string temp = "." + name + "." + NewUuidString();
+  const std::string temp = TempName();
   const Fd out(::openat(to, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.fd < 0) return false;
   const bool copied = CopyBytes(in.fd, out.fd) && ::fchmod(out.fd, mode & 0777) == 0 &&
@@ -80,7 +84,7 @@ bool CopyLinkAt(int from, int to, const std::string& name) {
   const ssize_t length = ::readlinkat(from, name.c_str(), target, sizeof target - 1);
   if (length < 0) return false;
   target[length] = '\0';
-  const std::string temp = "." + name + "." + NewUuidString();
+  const std::string temp = TempName();
   if (::symlinkat(target, to, temp.c_str()) != 0) return false;
   if (::renameat(to, temp.c_str(), to, name.c_str()) == 0) return true;
   ::unlinkat(to, temp.c_str(), 0);

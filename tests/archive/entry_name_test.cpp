@@ -31,6 +31,13 @@ TEST(EntryName, SplitsIntoPlainComponentsOrRefuses) {
     EXPECT_EQ(path.components, c.components);
     EXPECT_EQ(path.refusal, c.refusal);
   }
+  // The system would see the name only up to the NUL ("..", "/etc").
+  for (const std::string_view name :
+       {std::string_view("..\0x/escaped", 12), std::string_view("ok/\0", 4),
+        std::string_view("/etc\0rel", 8)}) {
+    EXPECT_EQ(SplitEntryName(name).refusal, "name holds a NUL");
+    EXPECT_TRUE(SplitEntryName(name).components.empty());
+  }
 }
 
 }  // namespace

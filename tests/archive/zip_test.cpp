@@ -190,6 +190,14 @@ TEST_F(ZipTest, HostileEntriesStayInsideTheBase) {
   ASSERT_TRUE(unzip.SetBaseDir(W(base)));
   EXPECT_FALSE(unzip.UnzipAll());  // some were refused
   EXPECT_FALSE(unzip.UnzipItemTo(u"ok/./good.txt", u"../again.txt", nullptr));
+  // The system ends a name at a NUL, and a lone surrogate has no UTF-8 form: neither target is
+  // the name that was checked, so neither is written.
+  for (const std::u16string& target :
+       {std::u16string(u"..\0x/escaped", 12), std::u16string(u"a/..\0/..\0/escaped2", 18),
+        std::u16string(u"ok/good\xD800.txt"), W(Root() / "abs") + u'\0' + u"x"}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(target, "?"));
+    EXPECT_FALSE(unzip.UnzipItemTo(u"ok/./good.txt", target, nullptr));
+  }
 
   EXPECT_EQ(ReadFileBytes(base / "ok/good.txt"), "payload");
   EXPECT_TRUE(fs::is_directory(base / "newdir"));
@@ -201,7 +209,8 @@ TEST_F(ZipTest, HostileEntriesStayInsideTheBase) {
   std::vector<std::string> outsideNow;
   for (const auto& entry : fs::directory_iterator(outside)) outsideNow.push_back(entry.path().filename().string());
   EXPECT_EQ(outsideNow, std::vector<std::string>{"victim.txt"});
-  for (const char* stray : {"escaped.txt", "escaped-win.txt", "up.txt", "again.txt"})
+  for (const char* stray :
+       {"escaped.txt", "escaped-win.txt", "up.txt", "again.txt", "escaped", "escaped2", "abs"})
     EXPECT_FALSE(fs::exists(Root() / stray)) << stray;
   EXPECT_FALSE(fs::exists("/tmp/absolute.txt"));
   std::vector<std::string> inside;

@@ -3,12 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
+#include "foundation/libutilosm/file_ops.h"
 #include "foundation/paths.h"
+#include "platform/file_stream.h"
 #include "platform/known_folders.h"
+#include "platform/pending_file_ops.h"
 #include "platform/utf.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +113,7 @@ TEST_F(FoldersTest, DeleteFolderTreeRefusesProtectedFolders) {
 TEST_F(FoldersTest, DeleteFolderTreeFollowsNoLinkOnTheWayAndNeverGoesUp) {
   testsupport::WriteFileBytes(At("outside/inner/precious"), "p");
   fs::create_directories(At("att"));
+  fs::permissions(At("att"), fs::perms::all);  // others may write it: the link may be theirs
   fs::create_directory_symlink(At("outside"), At("att/link"));
   testsupport::WriteFileBytes(home_.home() / ".ssh/id_ed25519", "key");
   fs::create_directories(home_.home() / "Documents/Pelmor");
@@ -121,6 +129,159 @@ TEST_F(FoldersTest, DeleteFolderTreeFollowsNoLinkOnTheWayAndNeverGoesUp) {
   EXPECT_EQ(testsupport::ReadFileBytes(home_.home() / ".ssh/id_ed25519"), "key");
   EXPECT_TRUE(DeleteFolderTree(Path("outside/./inner")));  // "." and "//" are harmless
   EXPECT_FALSE(fs::exists(At("outside/inner")));
+}
+
+// Homes and XDG folders are often reached through a link (/home -> /var/home). A link above the
+// tree is followed where the link and every folder on the whole way can be changed by nobody
+// but root and this user; a relative folder is taken against the current folder.
+TEST_F(FoldersTest, TreesAreReachedThroughTrustedLinksAboveThem) {
+  testsupport::WriteFileBytes(At("var/home/user/Documents/doc.txt"), "d");
+  fs::create_directories(At("closed"));
+  fs::create_directories(At("open"));
+  fs::permissions(At("open"), fs::perms::all);
+  fs::create_directory_symlink("../var/home", At("closed/home"));
+  fs::create_directory_symlink("../var/home", At("open/home"));
+  fs::create_directory_symlink(At("var/home"), At("closed/absolute"));
+  const std::string home = At("closed/home/user").string();
+  testsupport::ScopedEnv homeEnv("HOME", home.c_str());
+
+  const struct {
+    const char* via;
+    fs::perms varMode;  // of the folder the link leads through
+    bool deleted;
+  } cases[] = {
+      {"closed/home", fs::perms(0755), true},      // as /home -> var/home
+      {"closed/absolute", fs::perms(0755), true},  // a link to an absolute path
+      {"open/home", fs::perms(0755), false},       // the link's folder is anyone's to change
+      {"closed/home", fs::perms(0777), false},     // so is a folder after the link
+      {"closed/home", fs::perms(01777), true},     // sticky: only its owners replace entries
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.via) + " " + std::to_string(static_cast<int>(c.varMode)));
+    fs::permissions(At("var"), c.varMode);
+    testsupport::WriteFileBytes(At("var/home/user/app/cache/f"), "f");
+    testsupport::WriteFileBytes(At("var/home/user/app/keep"), "k");
+    const std::string app = At(c.via).string() + "/user/app";
+    EXPECT_EQ(
+        DeleteFolderContents(platform::Utf8ToUtf16(app + "/cache"), ContentRemoval::FilesOnly),
+        c.deleted);
+    EXPECT_EQ(DeleteFolderTree(platform::Utf8ToUtf16(app + "/cache")), c.deleted);
+    EXPECT_EQ(fs::exists(At("var/home/user/app/cache")), !c.deleted);
+    EXPECT_TRUE(fs::exists(At("var/home/user/app/keep")));
+  }
+  fs::permissions(At("var"), fs::perms(0755));
+
+  // The home and its known folders stay, whichever way they are named.
+  for (const std::string& path : {home, home + "/Documents", At("var/home/user").string(),
+                                  At("closed/absolute/user/Documents").string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16(path)));
+    EXPECT_FALSE(
+        DeleteFolderContents(platform::Utf8ToUtf16(path), ContentRemoval::FilesAndFolders));
+  }
+  EXPECT_TRUE(fs::exists(At("var/home/user/Documents/doc.txt")));
+
+  const fs::path before = fs::current_path();
+  fs::current_path(At("closed/home/user"));
+  testsupport::WriteFileBytes(At("var/home/user/rel/inner/f"), "f");
+  EXPECT_TRUE(DeleteFolderContents(u"rel", ContentRemoval::FilesAndFolders));
+  EXPECT_TRUE(fs::is_empty(At("var/home/user/rel")));
+  EXPECT_TRUE(DeleteFolderTree(u"./rel"));
+  EXPECT_FALSE(DeleteFolderTree(u"Documents"));
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(At("var/home/user/rel")));
+}
+
+// A link that another user owns could be theirs to point anywhere, even in a folder of ours.
+TEST_F(FoldersTest, TreesAreNotReachedThroughAnotherUsersLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  testsupport::WriteFileBytes(At("var/home/user/app/cache/f"), "f");
+  fs::create_directories(At("closed"));
+  fs::create_directory_symlink("../var/home", At("closed/home"));
+  ASSERT_EQ(::lchown(At("closed/home").c_str(), 65534, 65534), 0);
+  const std::u16string cache = Path("closed/home/user/app/cache");
+  EXPECT_FALSE(DeleteFolderContents(cache, ContentRemoval::FilesAndFolders));
+  EXPECT_FALSE(DeleteFolderTree(cache));
+  EXPECT_TRUE(fs::exists(At("var/home/user/app/cache/f")));
+  ASSERT_EQ(::lchown(At("closed/home").c_str(), 0, 0), 0);
+  EXPECT_TRUE(DeleteFolderTree(cache));
+}
+
+// A wide path that has no UTF-8 form (a lone surrogate) or holds a NUL names no file. Made into
+// "v?" or cut to "v" it would name another one: every function refuses it instead.
+TEST_F(FoldersTest, WidePathsThatNameNoFileAreRefused) {
+  using Call = std::function<bool(const std::u16string&)>;  // true: reported as done
+  const struct {
+    const char* function;
+    bool folder;  // the victims are folders, else files
+    Call call;
+  } cases[] = {
+      {"DeleteOrSchedule", false,
+       [](auto& p) { return libutilosm::DeleteOrSchedule(p) != libutilosm::kNotDone; }},
+      {"MoveOrSchedule", false,
+       [&](auto& p) {
+         return libutilosm::MoveOrSchedule(p, Path("moved")) != libutilosm::kNotDone;
+       }},
+      {"MoveOrSchedule to", false,
+       [&](auto& p) {
+         return libutilosm::MoveOrSchedule(Path("source"), p) != libutilosm::kNotDone;
+       }},
+      {"OpenFileStream", false,
+       [](auto& p) {
+         std::FILE* file = platform::OpenFileStream(p, "wb");
+         if (file) std::fclose(file);
+         return file != nullptr;
+       }},
+      {"DeleteFolderTree", true, [](auto& p) { return DeleteFolderTree(p); }},
+      {"DeleteFolderContents", true,
+       [](auto& p) { return DeleteFolderContents(p, ContentRemoval::FilesAndFolders); }},
+      {"DeleteFolderEntries", true,
+       [](auto& p) {
+         DeleteFolderEntries(p, {u"inner"});
+         return false;
+       }},
+      {"DeleteFolderEntries name", true,
+       [&](auto& p) {
+         DeleteFolderEntries(Path(""), {p.substr(p.rfind(u'/') + 1)});
+         return false;
+       }},
+      {"DeleteMatchingEntries", true,
+       [](auto& p) {
+         DeleteMatchingEntries(p, u"", u"inner");
+         return false;
+       }},
+      {"CreateDirectories", true, [](auto& p) { return CreateDirectories(p + u"/new") == 1; }},
+      {"ListFolderEntries", true, [](auto& p) { return !ListFolderEntries(p, false).empty(); }},
+      {"ListFilesRecursive", true,
+       [](auto& p) {
+         std::vector<std::u16string> files;
+         return ListFilesRecursive(p + u"/", files) == 0;
+       }},
+  };
+  const std::u16string spellings[] = {Path("v") + u'\xD800', Path("v") + u'\xDC00',
+                                      Path("v") + u'\0' + u"x"};
+  for (const auto& c : cases) {
+    for (const std::u16string& path : spellings) {
+      SCOPED_TRACE(std::string(c.function) + " " + platform::Utf16ToUtf8(path, "<lone>"));
+      for (const char* victim : {"v?", "v"}) {
+        fs::remove_all(At(victim));
+        if (c.folder)
+          testsupport::WriteFileBytes(At(victim) / "inner", "keep");
+        else
+          testsupport::WriteFileBytes(At(victim), "keep");
+      }
+      testsupport::WriteFileBytes(At("source"), "source");
+      EXPECT_FALSE(c.call(path));
+      for (const char* victim : {"v?", "v"}) {
+        EXPECT_EQ(testsupport::ReadFileBytes(c.folder ? At(victim) / "inner" : At(victim)), "keep")
+            << victim;
+        EXPECT_FALSE(fs::exists(At(victim) / "new")) << victim;
+      }
+      EXPECT_FALSE(fs::exists(At("moved")));
+      EXPECT_TRUE(fs::exists(At("source")));
+    }
+  }
+  EXPECT_TRUE(platform::PendingFileOperations().empty());
 }
 
 // The folders of the system, and the folders that hold a known folder, are never deleted;

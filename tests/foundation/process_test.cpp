@@ -88,6 +88,35 @@ TEST_F(ProcessTest, FindAndTerminateByName) {
   EXPECT_EQ(TerminateFirstProcess(upper), 0);
 }
 
+// A program, folder or name with a lone surrogate has no UTF-8 form: made into "?" it would
+// start, find or end another program ("who?.sh", "Probe?.exe"), so each call refuses it.
+TEST_F(ProcessTest, ProgramsAndNamesThatNameNoFileAreRefused) {
+  const std::string stem = "Probe" + std::to_string(getpid());
+  probeName_ = stem + "?.exe";
+  auto probe = StartProbe("sec?");
+  std::uint32_t id = 0;
+  const std::u16string name = Wide(stem) + u'\xD800' + u".exe";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return FindProcessId(Wide(probeName_), id) == 1; }));
+  EXPECT_EQ(FindProcessId(name, id), 0);
+  EXPECT_FALSE(IsProcessRunning(name));
+  EXPECT_EQ(TerminateProcessByName(name, nullptr), 0);
+  EXPECT_EQ(TerminateFirstProcess(name), 0);
+  const std::u16string fragment = Wide((home_.root() / "sec").string()) + u'\xDC00';
+  EXPECT_EQ(TerminateProcessByName(Wide(probeName_), fragment.c_str()), 0);
+  EXPECT_EQ(probe.ExitCode(), STILL_ACTIVE);
+
+  const fs::path out = home_.root() / "ran.txt";
+  Script("who?.sh", "echo ran > \"" + out.string() + "\"\n");
+  const std::u16string program = Wide((home_.root() / "who").string()) + u'\xD800' + u".sh";
+  EXPECT_FALSE(RunUnelevated(program, u"", u"", 1));
+  EXPECT_FALSE(RunElevatedAndWait(program, u"", 1));
+  const std::u16string folder = Wide((home_.root() / "sec").string()) + u'\xD800';
+  EXPECT_FALSE(RunUnelevated(Wide((home_.root() / "who?.sh").string()), u"", folder, 1));
+  EXPECT_FALSE(fs::exists(out));  // nothing was started that could write it
+  EXPECT_EQ(TerminateProcessByName(Wide(probeName_), nullptr), 1);
+  EXPECT_EQ(probe.Wait(5000), platform::kWaitObject0);
+}
+
 // Ending by name ends only processes of this process's user (for root, also of the desktop
 // user it runs for): another user's program of the same name lives on.
 TEST_F(ProcessTest, TerminateByNameSparesOtherUsersProcesses) {

@@ -96,6 +96,85 @@ TEST_F(ShortcutsTest, ExecWordsAreQuotedByTheDesktopEntryRules) {
             "[Desktop Entry]\nType=Application\nName=Evil\\nExec=/bin/sh\nExec=/opt/p\n");
 }
 
+// The format allows no control character but tab, line feed and carriage return, which are
+// escaped, and has no escape for the others: they are dropped.
+TEST_F(ShortcutsTest, ControlCharactersNeverReachTheEntry) {
+  const struct {
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"a\x01"
+       "b",
+       "ab"},
+      {"\x1B[31mred\x1B[0m", "[31mred[0m"},
+      {"del\x7F", "del"},
+      {"\x02 lead", "\\slead"},
+      {"tab\tcr\rlf\n", "tab\\tcr\\rlf\\n"},
+      {"\xE4\xB8\xAD\x1F", "\xE4\xB8\xAD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    DesktopEntry entry;
+    entry.name = c.value;
+    entry.comment = c.value;
+    entry.program = "/opt/p";
+    EXPECT_EQ(DesktopEntryText(entry), std::string("[Desktop Entry]\nType=Application\nName=") +
+                                           c.written + "\nComment=" + c.written +
+                                           "\nExec=/opt/p\n");
+  }
+  // Dropped from a path or an argument, one would leave another path: no entry is made.
+  fs::create_directories(Desktop());
+  const std::u16string desktop = W(Desktop());
+  EXPECT_EQ(CreateShellLink(u"/opt/p\x01q", desktop.c_str(), u"a", nullptr, 0, nullptr, nullptr,
+                            nullptr, 1),
+            0);
+  EXPECT_EQ(CreateShellLink(u"/opt/p", desktop.c_str(), u"b", u"/opt\x1B", 0, nullptr, nullptr,
+                            nullptr, 1),
+            0);
+  EXPECT_EQ(
+      CreateShellLink(u"/opt/p", desktop.c_str(), u"c", nullptr, 0, nullptr, u"/i\x7F", nullptr, 1),
+      0);
+  EXPECT_EQ(
+      CreateShellLink(u"/opt/p", desktop.c_str(), u"d", nullptr, 0, nullptr, nullptr, u"x\x02y", 1),
+      0);
+  EXPECT_EQ(CreateShellLink(u"/opt/p", desktop.c_str(), u"e\x01", nullptr, 0, u"c\x01", nullptr,
+                            nullptr, 1),
+            1);
+  EXPECT_EQ(testsupport::ReadFileBytes(Desktop() / "e\x01.desktop"),
+            "[Desktop Entry]\nType=Application\nName=e\nComment=c\nExec=/opt/p\nIcon=/opt/p\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Desktop()), fs::directory_iterator()), 1);
+}
+
+// A path that has no UTF-8 form would name another file in the entry ("/opt/p?"): no entry.
+// A long name fits beside the temporary name the entry is written under.
+TEST_F(ShortcutsTest, EntriesNameOnlyRealFilesAndTakeTheLongestNames) {
+  fs::create_directories(Desktop());
+  const std::u16string desktop = W(Desktop());
+  for (const char16_t* target : {u"/opt/p\xD800", u"/opt/p\xDC00q"}) {
+    EXPECT_EQ(
+        CreateShellLink(target, desktop.c_str(), u"a", nullptr, 0, nullptr, nullptr, nullptr, 1),
+        0);
+    EXPECT_EQ(
+        CreateShellLink(u"/opt/p", desktop.c_str(), u"b", target, 0, nullptr, nullptr, nullptr, 1),
+        0);
+    EXPECT_EQ(
+        CreateShellLink(u"/opt/p", desktop.c_str(), u"c", nullptr, 0, nullptr, target, nullptr, 1),
+        0);
+  }
+  EXPECT_EQ(CreateShellLink(u"/opt/p", desktop.c_str(), u"d\xDC00", nullptr, 0, nullptr, nullptr,
+                            nullptr, 1),
+            0);
+  EXPECT_TRUE(fs::is_empty(Desktop()));
+
+  // 82 characters of three bytes: with ".desktop", 254 bytes, one short of the limit.
+  const std::u16string longest(82, u'\u4E2D');
+  ASSERT_EQ(CreateShortcut(u"/opt/p", u"/opt", longest.c_str(), kShortcutDesktop, nullptr, nullptr,
+                           nullptr, nullptr),
+            S_OK);
+  EXPECT_TRUE(fs::exists(Desktop() / (platform::Utf16ToUtf8(longest) + ".desktop")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Desktop()), fs::directory_iterator()), 1);
+}
+
 TEST_F(ShortcutsTest, MissingFoldersAndArguments) {
   EXPECT_EQ(CreateShortcut(nullptr, u"/opt", u"n", kShortcutDesktop, nullptr, nullptr, nullptr, nullptr),
             E_POINTER);
@@ -166,13 +245,20 @@ TEST_F(ShortcutsTest, FolderRemovalTakesOnlyPlainNames) {
   testsupport::WriteFileBytes(CommonPrograms() / "Pelmor/b.desktop", "b");
   testsupport::WriteFileBytes(Programs() / "Other/c.desktop", "c");
   testsupport::WriteFileBytes(Home(".local/share/keep.txt"), "k");
-  for (const std::u16string name : {u"", u".", u"..", u"../..", u"Other/..", u"..\\Other", u"/"}) {
+  testsupport::WriteFileBytes(Programs() / "Pel?/d.desktop", "d");
+  testsupport::WriteFileBytes(Programs() / "Pel/e.desktop", "e");
+  for (const std::u16string& name :
+       {std::u16string(), std::u16string(u"."), std::u16string(u".."), std::u16string(u"../.."),
+        std::u16string(u"Other/.."), std::u16string(u"..\\Other"), std::u16string(u"/"),
+        std::u16string(u"Pel\xDC00"), std::u16string(u"Pel\0x", 5)}) {
     SCOPED_TRACE(platform::Utf16ToUtf8(name));
     EXPECT_FALSE(DeleteShortcutFolder(kShortcutPrograms, name));
     EXPECT_FALSE(DeleteStartMenuFolder(name));
   }
   EXPECT_TRUE(fs::exists(Programs() / "Other/c.desktop"));
   EXPECT_TRUE(fs::exists(Home(".local/share/keep.txt")));
+  EXPECT_TRUE(fs::exists(Programs() / "Pel?/d.desktop"));
+  EXPECT_TRUE(fs::exists(Programs() / "Pel/e.desktop"));
 
   EXPECT_FALSE(DeleteShortcutFolder(kShortcutDesktop, u"Pelmor"));  // no desktop folder
   EXPECT_TRUE(DeleteStartMenuFolder(u"Pelmor"));

@@ -196,6 +196,11 @@ TEST(SystemInfo, MiniDump) {
   EXPECT_NE(dump.find("VmRSS"), std::string::npos);
   EXPECT_FALSE(
       WriteMiniDump(nullptr, platform::Utf8ToUtf16((home.root() / "no/such/dir/x").string())));
+  // A lone surrogate would make it "crash?.dmp", another file.
+  testsupport::WriteFileBytes(home.root() / "crash?.dmp", "keep");
+  EXPECT_FALSE(WriteMiniDump(
+      &info, platform::Utf8ToUtf16((home.root() / "crash").string()) + u'\xD800' + u".dmp"));
+  EXPECT_EQ(testsupport::ReadFileBytes(home.root() / "crash?.dmp"), "keep");
 }
 
 }  // namespace

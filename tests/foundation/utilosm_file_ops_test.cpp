@@ -44,6 +44,62 @@ TEST_F(UtilosmFileOpsTest, DirectoryTreeStopsBeforeTheLastPartUnlessItEndsInASep
   EXPECT_FALSE(IsDirectoryUtf8((At("x") + "\xC0").c_str()));  // not UTF-8
 }
 
+// "\" is a folder boundary, as on Windows; a folder is never named with one. A path with "/" is
+// cut only at "/", so "w/v\u" is the folder u in w/v, which is not there.
+TEST_F(UtilosmFileOpsTest, DirectoryTreeTakesBackslashesAsSeparators) {
+  const struct {
+    std::string path;
+    int result;
+    std::vector<std::string> made;
+  } cases[] = {
+      {"w\\v\\u\\", 1, {"w", "w/v", "w/v/u"}},
+      {"w\\v\\u", 1, {"w", "w/v"}},
+      {"w/v\\u/", 0, {"w"}},
+      {"w\\\\v\\", 1, {"w", "w/v"}},
+  };
+  const fs::path before = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::remove_all(At("t"));
+    fs::create_directories(At("t"));
+    fs::current_path(At("t"));  // a path without "/": relative
+    EXPECT_EQ(CreateDirectoryTree(c.path.c_str()), c.result);
+    EXPECT_EQ(CreateDirectoryTreeUtf8(c.path.c_str()), c.result);
+    fs::current_path(before);
+    std::vector<std::string> made;
+    for (auto it = fs::recursive_directory_iterator(At("t"));
+         it != fs::recursive_directory_iterator(); ++it)
+      made.push_back(it->path().lexically_relative(At("t")).string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, c.made);
+  }
+}
+
+// No text of one character is a folder, but "/", the root of this system; only a file opens
+// as an existing file.
+TEST_F(UtilosmFileOpsTest, DirectoryAndOpenTestsTakeOnlyWhatTheyName) {
+  fs::create_directories(At("d"));
+  testsupport::WriteFileBytes(At("d/file"), "f");
+  const fs::path before = fs::current_path();
+  fs::current_path(At(""));
+  const struct {
+    const char* path;
+    bool directory;
+    bool opens;
+  } cases[] = {{".", false, false},  {"d", false, false}, {"d/", true, false},
+               {"./d", true, false}, {"/", true, false},  {"d/file", false, true},
+               {"f", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsDirectory(c.path), c.directory);
+    EXPECT_EQ(IsDirectoryUtf8(c.path), c.directory);
+    EXPECT_EQ(FileCanOpen(c.path), c.opens);
+    EXPECT_EQ(FileCanOpenUtf8(c.path), c.opens);
+  }
+  EXPECT_TRUE(CreateDirectoryTolerant("d"));  // there already, though IsDirectory says no
+  fs::current_path(before);
+}
+
 TEST_F(UtilosmFileOpsTest, UniqueTempFoldersArePrivateAndNew) {
   std::string first, second;
   ASSERT_EQ(CreateUniqueTempFolder(first), 1);
@@ -87,8 +143,21 @@ TEST_F(UtilosmFileOpsTest, DeleteFolderContentsByModeFollowsNoLink) {
     EXPECT_TRUE(fs::exists(At("keep/precious")));
   }
   EXPECT_EQ(DeleteFolderContents(At("t").c_str(), 3), 0);
+  // A relative folder is taken against the current folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(At(""));
+  make();
+  EXPECT_EQ(DeleteFolderContents("t", 0), 1);
+  EXPECT_EQ(DeleteFolderContentsUtf8("./t/", 0), 1);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(At("t")));
   EXPECT_EQ(DeleteFolderContents(At("missing").c_str(), 0), 0);
   EXPECT_EQ(DeleteFolderContents(home_.home().c_str(), 0), 0);  // never the home folder
+  // Not UTF-8: never taken for the folder whose name has U+FFFD in its place.
+  testsupport::WriteFileBytes(At("t\xEF\xBF\xBD/keep"), "k");
+  EXPECT_EQ(DeleteFolderContents((At("t") + "\xFF").c_str(), 0), 0);
+  EXPECT_EQ(DeleteFolderContentsUtf8((At("t") + "\xFF").c_str(), 0), 0);
+  EXPECT_TRUE(fs::exists(At("t\xEF\xBF\xBD/keep")));
 }
 
 TEST_F(UtilosmFileOpsTest, CopyFolderCopiesLinksAsLinksAndReplacesWithoutFollowing) {
@@ -105,6 +174,19 @@ TEST_F(UtilosmFileOpsTest, CopyFolderCopiesLinksAsLinksAndReplacesWithoutFollowi
   EXPECT_EQ(testsupport::ReadFileBytes(At("victim")), "keep");
   EXPECT_EQ(testsupport::ReadFileBytes(At("dst/sub/b.txt")), "b");
   EXPECT_EQ(fs::read_symlink(At("dst/link")), "/etc/hostname");
+
+  // A name of 255 bytes, the longest there is, still fits beside its temporary name.
+  fs::remove_all(At("dst"));
+  const std::string longest(255, 'n');
+  testsupport::WriteFileBytes(At("src") + "/" + longest, "long");
+  fs::create_symlink("a.txt", At("src") + "/" + std::string(254, 'l'));
+  EXPECT_EQ(CopyFolder(At("src").c_str(), At("dst").c_str(), false), 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(At("dst") + "/" + longest), "long");
+  EXPECT_EQ(fs::read_symlink(At("dst") + "/" + std::string(254, 'l')), "a.txt");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(At("dst")))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names.size(), 5u);  // no temporary name left behind
 
   EXPECT_EQ(CopyFolder(At("src").c_str(), At("flat").c_str(), true), 0);  // the sub-folder fails
   EXPECT_TRUE(fs::exists(At("flat/a.txt")));
@@ -128,6 +210,34 @@ TEST_F(UtilosmFileOpsTest, FolderTreeWithoutFilesAndListing) {
   ListFiles((At("list") + "/*.*").c_str(), names, true);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{At("list/One.TXT"), At("list/README"), At("list/two.txt")}));
+}
+
+// Windows patterns know "*" and "?" only: "[" and "]" are characters of the name.
+TEST_F(UtilosmFileOpsTest, ListFilesKnowsOnlyStarAndQuestionMark) {
+  for (const char* name :
+       {"a1.txt", "a[1].txt", "ab.txt", "a\\b.txt", "b.txt", "\xC3\xA4.txt", "A.TXT.bak"})
+    testsupport::WriteFileBytes(At("list") + "/" + name, "");
+  const struct {
+    const char* pattern;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a[1].txt", {"a[1].txt"}},
+      {"a[ab].txt", {}},
+      {"a?.txt", {"a1.txt", "ab.txt"}},
+      {"?.txt", {"b.txt", "\xC3\xA4.txt"}},  // one character, of however many bytes
+      {"A*.TXT", {"a1.txt", "a[1].txt", "a\\b.txt", "ab.txt"}},
+      {"*.txt*",
+       {"A.TXT.bak", "a1.txt", "a[1].txt", "a\\b.txt", "ab.txt", "b.txt", "\xC3\xA4.txt"}},
+      {"*b*", {"A.TXT.bak", "a\\b.txt", "ab.txt", "b.txt"}},
+      {"**a?*", {"A.TXT.bak", "a1.txt", "a[1].txt", "a\\b.txt", "ab.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<std::string> names;
+    ListFiles((At("list") + "/" + c.pattern).c_str(), names, false);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
 }
 
 TEST_F(UtilosmFileOpsTest, DeleteNowOrAtRestart) {

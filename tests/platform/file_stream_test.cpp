@@ -89,4 +89,36 @@ TEST_F(FileStreamTest, TextModeSeeksByFileOffsets) {
   std::fclose(file);
 }
 
+// A wide path names a file only when it converts whole: a lone surrogate has no UTF-8 form, and
+// the system would end the path at a NUL. Neither is approximated into another file's name.
+TEST_F(FileStreamTest, NativePathRefusesWhatNamesNoFile) {
+  const struct {
+    std::u16string path;
+    std::string native;
+  } cases[] = {
+      {u"/a/b", "/a/b"},
+      {u"/\u4E2D\U0001F600", "/\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {u"", ""},
+      {u"/a\xD800", ""},
+      {u"/a\xDC00"
+       u"b",
+       ""},
+      {u"/a\xDE00\xD83D", ""},
+      {std::u16string(u"/a\0b", 4), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.path, "<lone>"));
+    EXPECT_EQ(platform::NativePath(c.path), c.native);
+  }
+  testsupport::WriteFileBytes(home_.root() / "a?", "keep");
+  testsupport::WriteFileBytes(home_.root() / "a", "keep");
+  for (const std::u16string& path : {Path("a") + u'\xD800', Path("a") + u'\0' + u"x"}) {
+    errno = 0;
+    EXPECT_EQ(platform::OpenFileStream(path, "wb"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+  }
+  EXPECT_EQ(Bytes("a?"), "keep");
+  EXPECT_EQ(Bytes("a"), "keep");
+}
+
 }  // namespace
