@@ -26,6 +26,8 @@ std::string SizeText(std::int32_t bytes) {
 }
 
 std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick) {
+  // Read as signed, an end past 2^31 ms would turn negative against a start of 0.
+  if (startTick == 0) return static_cast<std::int32_t>(endTick / 1000);
   return static_cast<std::int32_t>(endTick - startTick) / 1000;
 }
 

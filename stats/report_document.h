@@ -20,9 +20,10 @@ std::string LocalTimeText(const std::tm& time);
 std::string DurationText(std::int32_t seconds);
 // "%.2fMB" above 1,048,576 bytes, "%.2fKB" above 1,024, else "%dByte".
 std::string SizeText(std::int32_t bytes);
-// Whole seconds from one tick stamp (milliseconds, 32 bits) to another. The difference is
-// taken modulo 2^32 and read as signed, so a tick counter that wrapped in between gives the
-// small true interval, and an end before its start a negative one.
+// Whole seconds from one tick stamp (milliseconds, 32 bits) to another. A start of 0 (never
+// stamped) gives the end's second. Otherwise the difference is taken modulo 2^32 and read as
+// signed, so a tick counter that wrapped in between gives the small true interval, and an end
+// before its start a negative one.
 std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick);
 
 // One element of "all_url_info" (`used` false) or of "used_url_info" (true).

@@ -31,6 +31,10 @@ TEST(ReportPartsTest, ValueTexts) {
   } intervals[] = {
       {1000, 61000, 60},
       {0, 7000000, 7000},                 // a start never stamped: the seconds since boot
+      {0, 0x7FFFFFFFu, 2147483},          // ... also once the tick's top bit is set
+      {0, 0x80000000u, 2147483},
+      {0, 0xC0000000u, 3221225},
+      {0, 0xFFFFFFFFu, 4294967},
       {0xFFFFF000u, 0x00001000u, 8},      // the tick counter wrapped in between
       {5000000, 0, -5000},                // an end never stamped
   };

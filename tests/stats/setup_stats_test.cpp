@@ -351,6 +351,33 @@ TEST_F(SetupStatsTest, EndsOfARun) {
   }
 }
 
+// A close before Install at any tick, also past the top bit of the 32-bit counter: the download
+// time is the current second, as its text.
+TEST_F(SetupStatsTest, ACloseBeforeInstallCountsTheCurrentSecond) {
+  const struct {
+    std::uint32_t tick;
+    const char* seconds;
+    const char* text;
+  } cases[] = {
+      {0x7FFFFFFFu, "2147483", "596:31:23"},
+      {0x80000000u, "2147483", "596:31:23"},
+      {0xFFFFFFFFu, "4294967", "1193:02:47"},
+  };
+  for (const auto& c : cases) {
+    At(c.tick);
+    auto stats = MakeStats();
+    stats->CheckCookieToken("");
+    const std::size_t before = server_->Requests("stats").size();
+    ASSERT_TRUE(stats->DeliverExitReport(ExitReportInfo{})) << c.tick;
+    const auto posts = server_->Requests("stats");
+    ASSERT_EQ(posts.size(), before + 1) << c.tick;
+    CJsonObject install = CJsonObject(posts.back().fields.at("json_data"))["install"];
+    EXPECT_EQ(install("install_status"), "cancel") << c.tick;
+    EXPECT_EQ(install("download_second"), c.seconds) << c.tick;
+    EXPECT_EQ(install("download_time_string"), c.text) << c.tick;
+  }
+}
+
 // An install from a package has no download phase: its result follows the installer instead
 // of reporting a download that was cut off ("donwload_cancel"), and no download time counts.
 TEST_F(SetupStatsTest, APackageInstallIsJudgedByItsInstaller) {
