@@ -130,6 +130,18 @@ TEST(ReportPartsTest, LogLinesCarryNoSecrets) {
   EXPECT_EQ(masked,
             "{\"cscode\":1,\"data\":{\"user_info\":{\"token_id\":\"***\",\"email\":\"***\"},"
             "\"token_list\":\"***\",\"machine_id\":\"***\",\"Web_Token\":\"***\"}}");
+  // Keys a JSON reader reads as secret ones, however they are spelt (inputs fuzzing found).
+  const struct {
+    const char* text;
+    const char* masked;
+  } spellings[] = {
+      {"{\"\\u0074oken\":\"leaked\"}", "{\"\\u0074oken\":\"***\"}"},
+      {"{\"token\"\x01:\"secret\"}", "{\"token\"\x01:\"***\"}"},
+      {"{\"e\\u006DAIL\":\x1f\x7f\"x\"}", "{\"e\\u006DAIL\":\x1f\"***\"}"},  // DEL is no white space
+      {"{\"\\ud83d\\ude00machine\\/\"\x02:\x20[1]}", "{\"\\ud83d\\ude00machine\\/\"\x02:\x20\"***\"}"},
+      {"{\"tok\\\"en\":1,\"to\\u006b\":2}", "{\"tok\\\"en\":1,\"to\\u006b\":2}"},  // no secret key
+  };
+  for (const auto& s : spellings) EXPECT_EQ(MaskSecrets(s.text), s.masked) << s.text;
   // A reply cut inside a secret still hides it; control characters are escaped.
   EXPECT_EQ(DescribeForLog("{\"token_id\":\"abc"), "16 bytes: {\"token_id\":\"***\"");
   EXPECT_EQ(DescribeForLog("x\ny"), "3 bytes: x\\x0Ay");
