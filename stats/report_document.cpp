@@ -68,6 +68,10 @@ std::string AssembleReport(const std::string& profile, const CJsonObject& fallba
   if (!root.IsObject()) root.Clear();
   CJsonObject existing;
   if (!root.Get("user_info", existing)) root.Add("user_info", fallbackUser);
+  // The report's own keys replace any the profile brought along, so none is written twice.
+  for (const char* own : {"app", recordKey}) {
+    while (root.Get(own, existing)) root.Delete(own);
+  }
   root.Add("app", app);
   root.Add(recordKey, record);
   return root.ToString();

@@ -33,6 +33,7 @@ std::string MirrorsText(const std::vector<MirrorStat>& mirrors, bool used);
 
 // The root of a report: the user-profile object as the service returned it; an empty root when
 // the text is empty or no JSON object. Then, in this order: `fallbackUser` as "user_info" when
-// the root has no "user_info", `app` as "app", and `record` under `recordKey`.
+// the root has no "user_info", `app` as "app", and `record` under `recordKey`; members of the
+// profile under those two keys (in any letter case) are removed first.
 std::string AssembleReport(const std::string& profile, const CJsonObject& fallbackUser, const CJsonObject& app,
                            const char* recordKey, const CJsonObject& record);

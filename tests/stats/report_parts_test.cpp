@@ -149,6 +149,24 @@ TEST(ReportPartsTest, LogLinesCarryNoSecrets) {
   EXPECT_EQ(DescribeForLog(longReply), "500 bytes: " + std::string(kLogPrefixLength, 'a') + "...");
 }
 
+TEST(ReportPartsTest, TheReportsOwnKeysReplaceTheProfiles) {
+  const CJsonObject user("{\"token_id\":\"\"}");
+  const CJsonObject app("{\"id\":\"pelmor12\"}");
+  const CJsonObject record("{\"install_status\":\"start\"}");
+  const struct {
+    const char* profile;
+    const char* report;
+  } cases[] = {
+      {"",
+       "{\"user_info\":{\"token_id\":\"\"},\"app\":{\"id\":\"pelmor12\"},"
+       "\"install\":{\"install_status\":\"start\"}}"},
+      {"{\"level\":\"free\",\"app\":1,\"install\":{\"x\":2},\"APP\":[3],\"user_info\":{\"a\":4}}",
+       "{\"level\":\"free\",\"user_info\":{\"a\":4},\"app\":{\"id\":\"pelmor12\"},"
+       "\"install\":{\"install_status\":\"start\"}}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AssembleReport(c.profile, user, app, "install", record), c.report) << c.profile;
+}
+
 TEST(ReportPartsTest, TheLogZipLiesBesideTheLog) {
   EXPECT_EQ(LogZipPath("/home/u/Documents/Pelmor/Pelmor12/Log/install.log"),
             "/home/u/Documents/Pelmor/Pelmor12/Log/install.zip");
