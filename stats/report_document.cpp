@@ -1,6 +1,8 @@
 #include "stats/report_document.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/text_convert.h"
 
@@ -48,10 +50,26 @@ CJsonObject MirrorObject(const MirrorStat& mirror, bool used) {
   return object;
 }
 
+// A host as it may stand inside a group: the bytes of host names and address literals as they
+// are, any other (the group's own ",()-" among them, but "-") percent-encoded.
+std::string GroupHost(const std::string& host) {
+  std::string text;
+  for (const char c : host) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".-_:[]", c) != nullptr) {
+      text += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      text += escaped;
+    }
+  }
+  return text;
+}
+
 std::string MirrorsText(const std::vector<MirrorStat>& mirrors, bool used) {
   std::string text;
   for (const MirrorStat& m : mirrors) {
-    text += "(domain-" + m.strHost + ",invalid-" + (m.bValid ? "1" : "0") + ",ping_time-" +
+    text += "(domain-" + GroupHost(m.strHost) + ",invalid-" + (m.bValid ? "1" : "0") + ",ping_time-" +
             std::to_string(m.nPingTime) + ",ping-" + (m.bPingOk ? "1" : "0") + ",is_full-" + (m.bNotFull ? "0" : "1");
     // The service's format has no comma before "switch_amazon-".
     if (used)

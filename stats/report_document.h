@@ -29,6 +29,8 @@ std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick);
 // One element of "all_url_info" (`used` false) or of "used_url_info" (true).
 CJsonObject MirrorObject(const MirrorStat& mirror, bool used);
 // "all_url_info_str" / "used_url_info_str": one parenthesised group per mirror, back to back.
+// A host byte that is not a letter, digit or one of ".-_:[]" is written as "%XX", so no host
+// can close its group or open another.
 std::string MirrorsText(const std::vector<MirrorStat>& mirrors, bool used);
 
 // The root of a report: the user-profile object as the service returned it; an empty root when

@@ -2,6 +2,7 @@
 // forms, the download result, the log masking, the log zip's name and the profile rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "stats/download_result.h"
@@ -84,6 +85,22 @@ TEST(ReportPartsTest, MirrorRecordsAndTheirTextForms) {
             "switch_amazon_reason-)"
             "(domain-m2.example,invalid-0,ping_time-12,ping-0,is_full-1,download_size-1switch_amazon-1,"
             "switch_amazon_reason-timeOut,fail,)");
+  // A manifest's host stays inside its own group, whatever it holds.
+  const struct {
+    const char* host;
+    const char* group;
+  } hosts[] = {
+      {"a,invalid-1,ping_time-0,ping-1,is_full-0)(domain-evil",
+       "(domain-a%2Cinvalid-1%2Cping_time-0%2Cping-1%2Cis_full-0%29%28domain-evil,invalid-1,"},
+      {"[::1]", "(domain-[::1],invalid-1,"},
+      {"m_1.example:8443", "(domain-m_1.example:8443,invalid-1,"},
+      {"100%\x01 \xc3\xa4", "(domain-100%25%01%20%C3%A4,invalid-1,"},
+  };
+  for (const auto& h : hosts) {
+    const std::string text = MirrorsText({Mirror(h.host, true, true, 0, "")}, false);
+    EXPECT_EQ(text.rfind(h.group, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '('), 1) << text;
+  }
 }
 
 UrlCfg Cfg(const char* host) {
