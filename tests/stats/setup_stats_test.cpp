@@ -455,12 +455,26 @@ TEST_F(SetupStatsTest, TheFileGoesOnlyWhenItExists) {
   auto stats = MakeStats();
   WriteFileBytes(home_.root() / "dump.dmp", "dump bytes");
   fs::create_symlink(home_.root() / "dump.dmp", home_.root() / "link.dmp");
+  fs::create_directory(home_.root() / "folder.dmp");
+  WriteFileBytes(home_.root() / "big.dmp", "");
+  fs::resize_file(home_.root() / "big.dmp", kReportFileLimit + 1);  // sparse
   struct Case {
     fs::path file;
     bool sent;
-  } cases[] = {{home_.root() / "missing.dmp", false}, {home_.root() / "link.dmp", false}, {home_.root() / "dump.dmp", true}};
+  } cases[] = {{home_.root() / "missing.dmp", false}, {home_.root() / "link.dmp", false},
+               {home_.root() / "folder.dmp", false},  {home_.root() / "big.dmp", false},
+               {home_.root() / "dump.dmp", true}};
   for (const Case& c : cases) {
+    {
+      std::lock_guard guard(statstest::CaptureLock());
+      statstest::CapturedLines().clear();
+    }
     ASSERT_TRUE(stats->UploadReport(StatsUrl(), "common_soft_install", "{}", "crash", c.file.string()));
+    // A file left out says so in the log.
+    EXPECT_EQ(statstest::CapturedText().find("Upload file left out (missing, a link, not a regular file of the "
+                                             "user's, or over 32 MiB): " + c.file.string() + "\n") != std::string::npos,
+              !c.sent)
+        << statstest::CapturedText();
     const ServiceRequest post = server_->Requests("stats").back();
     EXPECT_EQ(post.fields.size(), c.sent ? 3u : 2u) << c.file;
     EXPECT_EQ(post.fields.count("upload_type"), c.sent ? 1u : 0u) << c.file;
