@@ -297,18 +297,20 @@ bool CJsonObject::Rebind(Item item) {
     return true;
   }
   if (item == nullptr) return true;
-  // The member is missing: made under the key, or appended when the index is the array's end.
+  // The member is missing: made under the key, or appended when the index is the array's end
+  // (the parent first made a container when it is empty).
+  if (!byIndex_ && !KeyUsable(key_)) return false;
+  const cJSON* elements = parent_->Focus();
+  if (byIndex_ && index_ != static_cast<unsigned>(cJSON_IsArray(elements) ? cJSON_GetArraySize(elements) : 0)) {
+    error_ = "json data is null!";
+    return false;
+  }
   const bool ready = byIndex_ ? parent_->ArrayReady(true) : parent_->ObjectReady(true);
   if (!ready) {
     error_ = parent_->error_;
     return false;
   }
   cJSON* container = parent_->Focus();
-  if (byIndex_ && index_ != static_cast<unsigned>(cJSON_GetArraySize(container))) {
-    error_ = "json data is null!";
-    return false;
-  }
-  if (!byIndex_ && !KeyUsable(key_)) return false;
   const bool added = byIndex_ ? cJSON_AddItemToArray(container, item.get())
                               : cJSON_AddItemToObject(container, key_.c_str(), item.get());
   if (added) item.release();

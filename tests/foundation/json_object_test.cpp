@@ -336,9 +336,11 @@ TEST(JsonObjectTest, ViewsReadTheDocumentAsItIsNow) {
          EXPECT_TRUE(d["new"].Add("x", 1));
          EXPECT_TRUE(d["list"][0u].Add("y", 2));  // the array, then its first element
          EXPECT_FALSE(d["list"][5u].Add("z", 3));  // no element can be made there
-         return d["list"][5u].GetErrMsg();
+         EXPECT_FALSE(d["more"][1u].Add("z", 3));  // nor a list for it
+         EXPECT_FALSE(d[std::string("k\0x", 3)].Add("z", 3));
+         return d["list"][5u].GetErrMsg() + "|" + d[std::string("k\0x", 3)].GetErrMsg();
        },
-       "json data is null!", "{\"new\":{\"x\":1},\"list\":[{\"y\":2}]}"},
+       "json data is null!|json key holds a NUL!", "{\"new\":{\"x\":1},\"list\":[{\"y\":2}]}"},
   };
   for (const Case& c : cases) {
     CJsonObject doc(c.start);
