@@ -14,10 +14,20 @@
 
 namespace {
 
+// Keys match as lookups match them: equal but for the case of ASCII letters.
+bool SameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 // cJSON keeps every number as a double and prints some integers from 10^15 up inexactly, so
 // an integer lives in a raw item holding its decimal digits, which cJSON prints as they stand;
 // a number item is always a real.
 constexpr const char* kParseError = "prase json string error at ";
+constexpr const char* kNulKeyError = "json key holds a NUL!";
 
 // cJSON records the position of a failed parse in a global; parses run one at a time so two
 // threads never write it together.
@@ -31,7 +41,11 @@ cJSON* MakeString(const std::string& text) { return cJSON_CreateString(text.c_st
 cJSON* MakeSigned(std::int64_t value) { return cJSON_CreateRaw(std::to_string(value).c_str()); }
 cJSON* MakeUnsigned(std::uint64_t value) { return cJSON_CreateRaw(std::to_string(value).c_str()); }
 
-cJSON* MakeReal(double value) { return cJSON_CreateNumber(value); }
+// The printers write a negative zero as "-0", which would read back as the integer 0: a zero
+// real is kept as plain zero so that printed text reads back as it was printed.
+double PlainZero(double value) { return value == 0 ? 0.0 : value; }
+
+cJSON* MakeReal(double value) { return cJSON_CreateNumber(PlainZero(value)); }
 
 // The integer's two's-complement bits; false for anything that is not an integer item.
 bool IntegerBits(const cJSON* item, std::uint64_t& bits) {
@@ -88,6 +102,7 @@ void ClassifyNumbers(cJSON* parent, const std::vector<std::string_view>& tokens,
         if (errno == 0) integer = cJSON_CreateRaw(digits.c_str());
       }
       // A real, or an integer beyond 64 bits, keeps only its double.
+      if (integer == nullptr) cJSON_SetNumberValue(item, PlainZero(item->valuedouble));
       if (integer != nullptr) {
         integer->string = item->string;  // the key moves over with its allocation
         item->string = nullptr;
@@ -98,6 +113,32 @@ void ClassifyNumbers(cJSON* parent, const std::vector<std::string_view>& tokens,
     }
     item = following;
   }
+}
+
+// The first member whose key matches `key` in any letter case. Item keys are C strings, so a
+// key holding a NUL matches none.
+cJSON* MemberOf(const cJSON* object, const std::string& key) {
+  if (object == nullptr || !cJSON_IsObject(object)) return nullptr;
+  for (cJSON* item = object->child; item != nullptr; item = item->next) {
+    if (item->string == nullptr || std::strlen(item->string) != key.size()) continue;
+    if (SameKey(item->string, key)) return item;
+  }
+  return nullptr;
+}
+
+cJSON* ElementOf(const cJSON* array, unsigned index) {
+  if (array == nullptr || !cJSON_IsArray(array) || index > 0x7fffffffu) return nullptr;
+  return cJSON_GetArrayItem(array, static_cast<int>(index));
+}
+
+// Gives `item` its own copy of the key text `key`.
+bool SetKeyText(cJSON* item, const char* key) {
+  if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+  item->type &= ~cJSON_StringIsConst;
+  item->string = static_cast<char*>(cJSON_malloc(std::strlen(key) + 1));
+  if (item->string == nullptr) return false;
+  std::strcpy(item->string, key);
+  return true;
 }
 
 // A deep copy standing on its own: a member's copy does not keep the member's key.
@@ -184,46 +225,102 @@ CJsonObject& CJsonObject::operator=(const CJsonObject& other) {
   return *this;
 }
 
-CJsonObject::~CJsonObject() { Clear(); }
+// A view's member stays in the tree when the view goes.
+CJsonObject::~CJsonObject() {
+  indexViews_.clear();
+  keyViews_.clear();
+  if (owned_) cJSON_Delete(owned_);
+}
 
 bool CJsonObject::operator==(const CJsonObject& other) const { return ToString() == other.ToString(); }
 
 bool CJsonObject::CopyFrom(const CJsonObject& other) {
-  cJSON* copy = DetachedCopy(other.Focus());
-  Clear();
+  Item copy(DetachedCopy(other.Focus()));
   if (copy == nullptr) {
+    Assign(nullptr);
     error_ = kParseError;  // what a parse of the empty text says
     return false;
   }
-  owned_ = copy;
-  return true;
+  return Assign(std::move(copy));
 }
 
 bool CJsonObject::Parse(const std::string& text) {
-  Clear();
+  // Parsed before anything is cleared, so a view's member keeps its place in the tree.
   const char* end = nullptr;
-  std::lock_guard guard(ParseLock());
-  owned_ = cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false);
-  if (owned_ == nullptr) {
+  Item parsed;
+  {
+    std::lock_guard guard(ParseLock());
+    parsed.reset(cJSON_ParseWithLengthOpts(text.data(), text.size(), &end, false));
+  }
+  if (parsed == nullptr) {
+    Assign(nullptr);
     const std::size_t at = end ? static_cast<std::size_t>(end - text.data()) : 0;
     error_ = kParseError + text.substr(at <= text.size() ? at : text.size());
     return false;
   }
-  const std::size_t parsed = end ? static_cast<std::size_t>(end - text.data()) : text.size();
+  const std::size_t length = end ? static_cast<std::size_t>(end - text.data()) : text.size();
   std::size_t next = 0;
   cJSON holder{};  // a parent for the root, so it can be classified like any child
-  holder.child = owned_;
-  ClassifyNumbers(&holder, NumberTokens(std::string_view(text).substr(0, parsed)), next);
-  owned_ = holder.child;
-  return true;
+  holder.child = parsed.release();
+  ClassifyNumbers(&holder, NumberTokens(std::string_view(text).substr(0, length)), next);
+  return Assign(Item(holder.child));
 }
 
-void CJsonObject::Clear() {
+void CJsonObject::Clear() { Assign(nullptr); }
+
+bool CJsonObject::Assign(Item item) {
   indexViews_.clear();
   keyViews_.clear();
-  if (owned_) cJSON_Delete(owned_);
-  owned_ = nullptr;
-  borrowed_ = nullptr;
+  return Rebind(std::move(item));
+}
+
+cJSON* CJsonObject::Focus() const {
+  if (parent_ == nullptr) return owned_;
+  const cJSON* container = parent_->Focus();
+  return byIndex_ ? ElementOf(container, index_) : MemberOf(container, key_);
+}
+
+bool CJsonObject::Rebind(Item item) {
+  if (parent_ == nullptr) {
+    if (owned_) cJSON_Delete(owned_);
+    owned_ = item.release();
+    return true;
+  }
+  if (cJSON* current = Focus()) {
+    cJSON* container = parent_->Focus();
+    if (item == nullptr) {
+      cJSON_Delete(cJSON_DetachItemViaPointer(container, current));
+      return true;
+    }
+    if (!byIndex_ && !SetKeyText(item.get(), current->string)) return false;  // the member keeps its key text
+    cJSON_ReplaceItemViaPointer(container, current, item.release());
+    return true;
+  }
+  if (item == nullptr) return true;
+  // The member is missing: made under the key, or appended when the index is the array's end
+  // (the parent first made a container when it is empty).
+  if (!byIndex_ && !KeyUsable(key_)) return false;
+  const cJSON* elements = parent_->Focus();
+  if (byIndex_ && index_ != static_cast<unsigned>(cJSON_IsArray(elements) ? cJSON_GetArraySize(elements) : 0)) {
+    error_ = "json data is null!";
+    return false;
+  }
+  const bool ready = byIndex_ ? parent_->ArrayReady(true) : parent_->ObjectReady(true);
+  if (!ready) {
+    error_ = parent_->error_;
+    return false;
+  }
+  cJSON* container = parent_->Focus();
+  const bool added = byIndex_ ? cJSON_AddItemToArray(container, item.get())
+                              : cJSON_AddItemToObject(container, key_.c_str(), item.get());
+  if (added) item.release();
+  return added;
+}
+
+bool CJsonObject::KeyUsable(const std::string& key) {
+  if (key.find('\0') == std::string::npos) return true;
+  error_ = kNulKeyError;
+  return false;
 }
 
 bool CJsonObject::IsEmpty() const { return Focus() == nullptr; }
@@ -234,23 +331,15 @@ std::string CJsonObject::ToFormattedString() const { return Printed(Focus(), tru
 
 int CJsonObject::GetArraySize() const { return IsArray() ? cJSON_GetArraySize(Focus()) : 0; }
 
-const cJSON* CJsonObject::Child(const std::string& key) const {
-  const cJSON* focus = Focus();
-  if (focus == nullptr || !cJSON_IsObject(focus)) return nullptr;
-  return cJSON_GetObjectItem(focus, key.c_str());
-}
-
-const cJSON* CJsonObject::Child(unsigned index) const {
-  const cJSON* focus = Focus();
-  if (focus == nullptr || !cJSON_IsArray(focus) || index > 0x7fffffffu) return nullptr;
-  return cJSON_GetArrayItem(focus, static_cast<int>(index));
-}
+cJSON* CJsonObject::Child(const std::string& key) const { return MemberOf(Focus(), key); }
+cJSON* CJsonObject::Child(unsigned index) const { return ElementOf(Focus(), index); }
 
 CJsonObject& CJsonObject::operator[](const std::string& key) {
   auto& view = keyViews_[key];
   if (!view) {
     view = std::make_unique<CJsonObject>();
-    view->borrowed_ = const_cast<cJSON*>(Child(key));
+    view->parent_ = this;
+    view->key_ = key;
   }
   return *view;
 }
@@ -259,7 +348,9 @@ CJsonObject& CJsonObject::operator[](unsigned index) {
   auto& view = indexViews_[index];
   if (!view) {
     view = std::make_unique<CJsonObject>();
-    view->borrowed_ = const_cast<cJSON*>(Child(index));
+    view->parent_ = this;
+    view->byIndex_ = true;
+    view->index_ = index;
   }
   return *view;
 }
@@ -269,10 +360,12 @@ std::string CJsonObject::operator()(unsigned index) const { return ValueText(Chi
 
 bool CJsonObject::CopyItemInto(const cJSON* item, CJsonObject& value) {
   if (item == nullptr) return false;
-  cJSON* copy = DetachedCopy(item);
-  value.Clear();
-  value.owned_ = copy;
-  return copy != nullptr;
+  Item copy(DetachedCopy(item));
+  if (copy == nullptr) {
+    value.Assign(nullptr);
+    return false;
+  }
+  return value.Assign(std::move(copy));
 }
 
 bool CJsonObject::Get(const std::string& key, CJsonObject& value) const { return CopyItemInto(Child(key), value); }
@@ -308,7 +401,7 @@ bool CJsonObject::ObjectReady(bool create) {
       error_ = "json data is null!";
       return false;
     }
-    owned_ = cJSON_CreateObject();
+    if (!Rebind(Item(cJSON_CreateObject()))) return false;
   }
   if (!cJSON_IsObject(Focus())) {
     error_ = "not a json object! json array?";
@@ -323,7 +416,7 @@ bool CJsonObject::ArrayReady(bool create) {
       error_ = "json data is null!";
       return false;
     }
-    owned_ = cJSON_CreateArray();
+    if (!Rebind(Item(cJSON_CreateArray()))) return false;
   }
   if (!cJSON_IsArray(Focus())) {
     error_ = "not a json array! json object?";
@@ -334,6 +427,7 @@ bool CJsonObject::ArrayReady(bool create) {
 
 bool CJsonObject::AddItem(const std::string& key, Item item, bool isObjectValue) {
   if (!ObjectReady(true) || item == nullptr) return false;
+  if (!KeyUsable(key)) return false;
   if (!cJSON_AddItemToObject(Focus(), key.c_str(), item.get())) return false;
   item.release();
   if (isObjectValue) DropKeyView(key);
@@ -347,49 +441,33 @@ bool CJsonObject::AddItem(Item item, bool atFront, bool isObjectValue) {
                              : cJSON_AddItemToArray(Focus(), item.get());
   if (!added) return false;
   item.release();
-  // Views are cached by index: an insert at the front moves every element, whatever its type.
-  if (atFront)
-    DropIndexViews(0);
-  else if (isObjectValue)
-    DropIndexViews(static_cast<unsigned>(before));
+  // Views read by index, so the ones kept see the elements now at their index.
+  if (isObjectValue) DropIndexViews(atFront ? 0 : static_cast<unsigned>(before));
   return cJSON_GetArraySize(Focus()) > before;
 }
 
-bool CJsonObject::ReplaceItem(const std::string& key, Item item) {
+bool CJsonObject::ReplaceItem(const std::string& key, Item item, bool isObjectValue) {
   if (!ObjectReady(false) || item == nullptr) return false;
-  cJSON* old = cJSON_GetObjectItem(Focus(), key.c_str());
+  cJSON* old = Child(key);
   if (old == nullptr) return false;
-  if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
-  item->type &= ~cJSON_StringIsConst;
-  item->string = static_cast<char*>(cJSON_malloc(std::strlen(old->string) + 1));
-  if (item->string == nullptr) return false;
-  std::strcpy(item->string, old->string);  // the member keeps its own spelling of the key
-  // A view of the replaced member would point into the freed item, whatever the new value.
-  DropKeyView(key);
+  if (!SetKeyText(item.get(), old->string)) return false;  // the member keeps its own spelling of the key
+  if (isObjectValue) DropKeyView(key);
   cJSON_ReplaceItemViaPointer(Focus(), old, item.release());
   return true;
 }
 
-bool CJsonObject::ReplaceItem(unsigned index, Item item) {
+bool CJsonObject::ReplaceItem(unsigned index, Item item, bool isObjectValue) {
   if (!ArrayReady(false) || item == nullptr) return false;
-  cJSON* old = const_cast<cJSON*>(Child(index));
+  cJSON* old = Child(index);
   if (old == nullptr) return false;
-  indexViews_.erase(index);
+  if (isObjectValue) indexViews_.erase(index);
   cJSON_ReplaceItemViaPointer(Focus(), old, item.release());
   return true;
 }
 
 // Every view whose key matches as lookups do, so none is left on a replaced or removed member.
 void CJsonObject::DropKeyView(const std::string& key) {
-  const auto same = [&key](const std::string& other) {
-    if (other.size() != key.size()) return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(key[i])) != std::tolower(static_cast<unsigned char>(other[i])))
-        return false;
-    }
-    return true;
-  };
-  std::erase_if(keyViews_, [&](const auto& entry) { return same(entry.first); });
+  std::erase_if(keyViews_, [&](const auto& entry) { return SameKey(entry.first, key); });
 }
 
 void CJsonObject::DropIndexViews(unsigned from) {
@@ -401,8 +479,8 @@ void CJsonObject::DropIndexViews(unsigned from) {
   bool CJsonObject::Add(const std::string& key, Type value) { return AddItem(key, Item(Make), false); }     \
   bool CJsonObject::Add(Type value) { return AddItem(Item(Make), false, false); }                           \
   bool CJsonObject::AddAsFirst(Type value) { return AddItem(Item(Make), true, false); }                     \
-  bool CJsonObject::Replace(const std::string& key, Type value) { return ReplaceItem(key, Item(Make)); }    \
-  bool CJsonObject::Replace(unsigned index, Type value) { return ReplaceItem(index, Item(Make)); }
+  bool CJsonObject::Replace(const std::string& key, Type value) { return ReplaceItem(key, Item(Make), false); } \
+  bool CJsonObject::Replace(unsigned index, Type value) { return ReplaceItem(index, Item(Make), false); }
 
 PELMOR_JSON_SETTERS(const std::string&, MakeString(value))
 PELMOR_JSON_SETTERS(const char*, MakeString(value ? value : ""))
@@ -415,29 +493,36 @@ PELMOR_JSON_SETTERS(float, MakeReal(value))
 PELMOR_JSON_SETTERS(double, MakeReal(value))
 #undef PELMOR_JSON_SETTERS
 
+// The container is made ready before the value is copied, so an empty value still leaves an
+// empty object a container and an array gives the container's error.
 bool CJsonObject::Add(const std::string& key, const CJsonObject& value) {
+  if (!ObjectReady(true)) return false;
   Item item = CopyItem(value);
   return item && AddItem(key, std::move(item), true);
 }
 
 bool CJsonObject::Add(const CJsonObject& value) {
+  if (!ArrayReady(true)) return false;
   Item item = CopyItem(value);
   return item && AddItem(std::move(item), false, true);
 }
 
 bool CJsonObject::AddAsFirst(const CJsonObject& value) {
+  if (!ArrayReady(true)) return false;
   Item item = CopyItem(value);
   return item && AddItem(std::move(item), true, true);
 }
 
 bool CJsonObject::Replace(const std::string& key, const CJsonObject& value) {
+  if (!ObjectReady(false)) return false;
   Item item = CopyItem(value);
-  return item && ReplaceItem(key, std::move(item));
+  return item && ReplaceItem(key, std::move(item), true);
 }
 
 bool CJsonObject::Replace(unsigned index, const CJsonObject& value) {
+  if (!ArrayReady(false)) return false;
   Item item = CopyItem(value);
-  return item && ReplaceItem(index, std::move(item));
+  return item && ReplaceItem(index, std::move(item), true);
 }
 
 bool CJsonObject::AddEmptySubObject(const std::string& key) {
@@ -460,14 +545,14 @@ bool CJsonObject::AddEmptySubArray(const std::string& key) {
 
 bool CJsonObject::Delete(const std::string& key) {
   if (!ObjectReady(false)) return false;
-  cJSON_DeleteItemFromObject(Focus(), key.c_str());
+  if (cJSON* member = Child(key)) cJSON_Delete(cJSON_DetachItemViaPointer(Focus(), member));
   DropKeyView(key);
   return true;
 }
 
 bool CJsonObject::Delete(unsigned index) {
   if (!ArrayReady(false)) return false;
-  if (index <= 0x7fffffffu) cJSON_DeleteItemFromArray(Focus(), static_cast<int>(index));
+  if (cJSON* element = Child(index)) cJSON_Delete(cJSON_DetachItemViaPointer(Focus(), element));
   DropIndexViews(index);
   return true;
 }

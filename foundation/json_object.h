@@ -4,8 +4,9 @@
 //
 // Numbers keep the integer/real distinction of the text: a number written without fraction
 // and exponent is an integer (64-bit, exact over the whole signed and unsigned range), any
-// other number is a real. Key lookup ignores the case of ASCII letters; a key added twice is
-// written twice. An object is not for use from two threads at once.
+// other number is a real; a zero real has no sign, as "-0" would read back as an integer. Key
+// lookup ignores the case of ASCII letters; a key added twice is written twice. An object is
+// not for use from two threads at once.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class CJsonObject {
   // the error text is "prase json string error at " and the rest of the text from where the
   // parse stopped.
   bool Parse(const std::string& text);
-  // Frees the tree and every child view handed out by operator[].
+  // Frees the tree and every child view handed out by operator[]; a view's member is removed.
   void Clear();
   bool IsEmpty() const;
   bool IsArray() const;
@@ -46,9 +47,14 @@ class CJsonObject {
   int GetArraySize() const;
 
   // A view of the member or element, owned by this object: it stays valid until Clear, the
-  // destruction of this object, or an Add, Replace or Delete here that touches that key or
-  // index. Changes made through a view act on this object's tree. A missing member gives an
-  // empty view of its own.
+  // destruction of this object, an Add or Replace here of a CJsonObject value under that key or
+  // at that index (for index views also an AddAsFirst of one, or an append of one when the
+  // view's index is at or past the old end), or a Delete of that key, that index or a lower
+  // one. A view holds no item of its own: it is always what the key or index finds in this
+  // object's tree now, empty while nothing is there. Everything done through a view acts on
+  // this object's tree: Parse, assignment and Get into a view set the member, Clear removes
+  // it, and an Add through the view of a missing member makes the member (an element only at
+  // the end of the array).
   CJsonObject& operator[](const std::string& key);
   CJsonObject& operator[](unsigned index);
   // The member's value as text: strings as they are, integers in decimal, reals by "%f" (by
@@ -79,7 +85,9 @@ class CJsonObject {
   bool Get(unsigned index, double& value) const;
 
   // Add by key appends a member (an empty object first becomes a JSON object); true when the
-  // key is then found. Adding an empty CJsonObject fails as a parse of empty text does.
+  // key is then found. Adding an empty CJsonObject fails as a parse of empty text does (after the
+  // empty object has become a JSON object). A key holding a NUL names no member: Add refuses
+  // it, Get, Replace and Delete find nothing.
   bool Add(const std::string& key, const CJsonObject& value);
   bool Add(const std::string& key, const std::string& value);
   bool Add(const std::string& key, const char* value);
@@ -149,9 +157,18 @@ class CJsonObject {
   };
   using Item = std::unique_ptr<cJSON, ItemDeleter>;
 
-  cJSON* Focus() const { return owned_ ? owned_ : borrowed_; }
-  const cJSON* Child(const std::string& key) const;
-  const cJSON* Child(unsigned index) const;
+  // The item this object stands for: its own tree, or for a view what the key or index finds
+  // in the parent's item now.
+  cJSON* Focus() const;
+  cJSON* Child(const std::string& key) const;
+  cJSON* Child(unsigned index) const;
+  // Makes `item` (null: nothing) this object's value, the member's for a view; false, with the
+  // error text, when a view's member cannot be made.
+  bool Rebind(Item item);
+  // Drops the child views, then rebinds: what Clear, Parse and every assignment do.
+  bool Assign(Item item);
+  // False, with the error text, for a key no item can hold (one with a NUL).
+  bool KeyUsable(const std::string& key);
   bool CopyFrom(const CJsonObject& other);
   // The item for a CJsonObject value; null (with the parse error text) for an empty one.
   Item CopyItem(const CJsonObject& value);
@@ -161,13 +178,18 @@ class CJsonObject {
   bool ArrayReady(bool create);
   bool AddItem(const std::string& key, Item item, bool isObjectValue);
   bool AddItem(Item item, bool atFront, bool isObjectValue);
-  bool ReplaceItem(const std::string& key, Item item);
-  bool ReplaceItem(unsigned index, Item item);
+  bool ReplaceItem(const std::string& key, Item item, bool isObjectValue);
+  bool ReplaceItem(unsigned index, Item item, bool isObjectValue);
   void DropKeyView(const std::string& key);
   void DropIndexViews(unsigned from);
 
-  cJSON* owned_ = nullptr;
-  cJSON* borrowed_ = nullptr;
+  cJSON* owned_ = nullptr;  // never set in a view
+  // A view reads through its parent, by key or by index: it keeps no pointer into the tree, so
+  // no change of the tree leaves it dangling.
+  CJsonObject* parent_ = nullptr;
+  bool byIndex_ = false;
+  std::string key_;
+  unsigned index_ = 0;
   std::string error_;
   std::map<unsigned, std::unique_ptr<CJsonObject>> indexViews_;
   std::map<std::string, std::unique_ptr<CJsonObject>> keyViews_;

@@ -10,5 +10,7 @@ inline constexpr std::size_t kLogPrefixLength = 96;
 
 // "<n> bytes: <masked prefix>" ("..." marks a cut prefix).
 std::string DescribeForLog(std::string_view text);
-// The JSON-like text with each such value, string, number, array or object, made "***".
+// The JSON-like text with each such value, string, number, array or object, made "***". Keys
+// are read as a JSON reader reads them: escapes decoded, every byte up to the blank taken as
+// white space.
 std::string MaskSecrets(std::string_view text);

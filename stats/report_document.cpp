@@ -1,6 +1,8 @@
 #include "stats/report_document.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/text_convert.h"
 
@@ -26,6 +28,8 @@ std::string SizeText(std::int32_t bytes) {
 }
 
 std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick) {
+  // Read as signed, an end past 2^31 ms would turn negative against a start of 0.
+  if (startTick == 0) return static_cast<std::int32_t>(endTick / 1000);
   return static_cast<std::int32_t>(endTick - startTick) / 1000;
 }
 
@@ -46,10 +50,26 @@ CJsonObject MirrorObject(const MirrorStat& mirror, bool used) {
   return object;
 }
 
+// A host as it may stand inside a group: the bytes of host names and address literals as they
+// are, any other (the group's own ",()-" among them, but "-") percent-encoded.
+std::string GroupHost(const std::string& host) {
+  std::string text;
+  for (const char c : host) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || std::strchr(".-_:[]", c) != nullptr) {
+      text += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      text += escaped;
+    }
+  }
+  return text;
+}
+
 std::string MirrorsText(const std::vector<MirrorStat>& mirrors, bool used) {
   std::string text;
   for (const MirrorStat& m : mirrors) {
-    text += "(domain-" + m.strHost + ",invalid-" + (m.bValid ? "1" : "0") + ",ping_time-" +
+    text += "(domain-" + GroupHost(m.strHost) + ",invalid-" + (m.bValid ? "1" : "0") + ",ping_time-" +
             std::to_string(m.nPingTime) + ",ping-" + (m.bPingOk ? "1" : "0") + ",is_full-" + (m.bNotFull ? "0" : "1");
     // The service's format has no comma before "switch_amazon-".
     if (used)
@@ -66,6 +86,10 @@ std::string AssembleReport(const std::string& profile, const CJsonObject& fallba
   if (!root.IsObject()) root.Clear();
   CJsonObject existing;
   if (!root.Get("user_info", existing)) root.Add("user_info", fallbackUser);
+  // The report's own keys replace any the profile brought along, so none is written twice.
+  for (const char* own : {"app", recordKey}) {
+    while (root.Get(own, existing)) root.Delete(own);
+  }
   root.Add("app", app);
   root.Add(recordKey, record);
   return root.ToString();

@@ -6,6 +6,7 @@
 
 #include "foundation/debug_switches.h"
 #include "foundation/json_object.h"
+#include "foundation/log.h"
 #include "foundation/text_convert.h"
 #include "stats/report_logs.h"
 #include "stats/stats_reporter.h"
@@ -63,6 +64,9 @@ bool StatsReporter::UploadReport(const std::string& url, const std::string& inde
       curl_mime_data(part, bytes->data(), bytes->size());
       curl_mime_filename(part, FileName(uploadFile).c_str());
       curl_mime_type(part, "application/octet-stream");
+    } else {
+      WriteLog("Upload file left out (missing, a link, not a regular file of the user's, or over %zu MiB): %s\n",
+               kReportFileLimit >> 20, LogSafe(uploadFile).c_str());
     }
   }
   std::string reply;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -172,6 +176,41 @@ TEST(JsonObjectTest, ContainerErrors) {
   EXPECT_EQ(target.ToString(), "{}");
 }
 
+// A CJsonObject value is copied only once the container is ready: an empty object has become
+// one, and a container of the wrong kind says so.
+TEST(JsonObjectTest, ObjectValuesMeetTheContainerFirst) {
+  const CJsonObject none;
+  struct Case {
+    const char* name;
+    const char* start;  // "" for an empty object
+    std::function<bool(CJsonObject&)> change;
+    const char* error;
+    const char* after;
+  } cases[] = {
+      {"Add by key on empty", "", [&](CJsonObject& d) { return d.Add("k", none); }, "prase json string error at ", "{}"},
+      {"Add by key on an array", "[1]", [&](CJsonObject& d) { return d.Add("k", none); },
+       "not a json object! json array?", "[1]"},
+      {"append on empty", "", [&](CJsonObject& d) { return d.Add(none); }, "prase json string error at ", "[]"},
+      {"AddAsFirst on an object", "{}", [&](CJsonObject& d) { return d.AddAsFirst(none); },
+       "not a json array! json object?", "{}"},
+      {"Replace by key on empty", "", [&](CJsonObject& d) { return d.Replace("k", none); }, "json data is null!",
+       ""},
+      {"Replace by index on an object", "{}", [&](CJsonObject& d) { return d.Replace(0u, none); },
+       "not a json array! json object?", "{}"},
+      {"a key holding a NUL", "{}", [](CJsonObject& d) { return d.Add(std::string("k\0x", 3), 1); },
+       "json key holds a NUL!", "{}"},
+  };
+  for (const Case& c : cases) {
+    CJsonObject doc;
+    if (*c.start) {
+      ASSERT_TRUE(doc.Parse(c.start));
+    }
+    EXPECT_FALSE(c.change(doc)) << c.name;
+    EXPECT_EQ(doc.GetErrMsg(), c.error) << c.name;
+    EXPECT_EQ(doc.ToString(), c.after) << c.name;
+  }
+}
+
 TEST(JsonObjectTest, ArraysGrowAtBothEnds) {
   CJsonObject list;
   EXPECT_TRUE(list.Add(2));
@@ -195,7 +234,7 @@ TEST(JsonObjectTest, ViewsActOnTheParentAndFollowItsChanges) {
   EXPECT_EQ(doc.ToString(), "{\"inner\":{\"a\":1,\"b\":2},\"list\":[\"x\",\"y\",\"z\"]}");
   EXPECT_EQ(&doc["inner"], &doc["inner"]);  // cached
 
-  // A view of a missing member is empty and stands apart from the tree.
+  // A view of a missing member is empty until the member is there.
   EXPECT_TRUE(doc["absent"].IsEmpty());
   EXPECT_TRUE(doc.Add("absent", CJsonObject("[1]")));
   EXPECT_EQ(doc["absent"].ToString(), "[1]");
@@ -209,14 +248,127 @@ TEST(JsonObjectTest, ViewsActOnTheParentAndFollowItsChanges) {
   EXPECT_TRUE(list.AddAsFirst("w"));
   EXPECT_EQ(list[0u].ToString(), "\"w\"");
 
-  // Replacing a member with a plain value drops its view too, whatever the spelling it was
-  // asked by; the next view sees the new value.
+  // Views under every spelling of the key see the member's new value.
   EXPECT_EQ(doc["INNER"].ToString(), "{\"a\":1,\"b\":2}");
   EXPECT_TRUE(doc.Replace("inner", "flat"));
   EXPECT_EQ(doc["inner"].ToString(), "\"flat\"");
   EXPECT_EQ(doc["INNER"].ToString(), "\"flat\"");
   EXPECT_TRUE(doc.Delete("inner"));
   EXPECT_TRUE(doc["inner"].IsEmpty());
+}
+
+// Each case holds a view across a change of the document (the changes fuzzing found) and reads
+// it afterwards: the view shows the member as it is then, and the document holds what was done
+// through the view.
+TEST(JsonObjectTest, ViewsReadTheDocumentAsItIsNow) {
+  struct Case {
+    const char* name;
+    const char* start;
+    std::function<std::string(CJsonObject&)> probe;
+    const char* seen;
+    const char* after;
+  } cases[] = {
+      {"one member under two spellings", "{\"list\":{\"x\":[1,2]}}",
+       [](CJsonObject& d) {
+         CJsonObject& upper = d["LIST"];
+         EXPECT_EQ(upper["x"].ToString(), "[1,2]");
+         d["list"].Delete("x");
+         return upper["x"].ToString() + "|" + upper.ToString();
+       },
+       "|{}", "{\"list\":{}}"},
+      {"a deleted key holding a NUL", "{\"\":[1],\"y\":2}",
+       [](CJsonObject& d) {
+         EXPECT_EQ(d[""].ToString(), "[1]");
+         EXPECT_TRUE(d.Delete(std::string("\0x", 2)));  // names no member
+         return d[""].ToString();
+       },
+       "[1]", "{\"\":[1],\"y\":2}"},
+      {"a view taken before its member is added", "{}",
+       [](CJsonObject& d) {
+         EXPECT_TRUE(d["new"].IsEmpty());
+         d.Add("new", 5);
+         return d["new"].ToString();
+       },
+       "5", "{\"new\":5}"},
+      {"an element view before its element is appended", "[1]",
+       [](CJsonObject& d) {
+         CJsonObject& second = d[1u];
+         d.Add("two");
+         return second.ToString();
+       },
+       "\"two\"", "[1,\"two\"]"},
+      {"an element view across AddAsFirst of a plain value", "[10,20]",
+       [](CJsonObject& d) {
+         CJsonObject& second = d[1u];
+         EXPECT_EQ(second.ToString(), "20");
+         d.AddAsFirst(5);
+         return second.ToString() + (&d[1u] == &second ? "" : " (another view)");
+       },
+       "10", "[5,10,20]"},
+      {"a member's child across Replace with a plain value", "{\"a\":{\"b\":1}}",
+       [](CJsonObject& d) {
+         CJsonObject& b = d["a"]["b"];
+         d.Replace("a", 7);
+         return b.ToString() + "|" + d["a"].ToString();
+       },
+       "|7", "{\"a\":7}"},
+      {"Parse through a view", "{\"a\":{\"b\":1},\"c\":2}",
+       [](CJsonObject& d) {
+         EXPECT_TRUE(d["a"].Parse("5"));
+         return d["a"].ToString();
+       },
+       "5", "{\"a\":5,\"c\":2}"},
+      {"Clear on a view", "{\"a\":1,\"c\":2}",
+       [](CJsonObject& d) {
+         d["A"].Clear();
+         return d["a"].ToString();
+       },
+       "", "{\"c\":2}"},
+      {"assignment and Get into views", "{\"a\":1,\"list\":[0]}",
+       [](CJsonObject& d) {
+         d["a"] = CJsonObject("[1,2]");
+         EXPECT_TRUE(CJsonObject("{\"q\":true}").Get("q", d["list"][0u]));
+         return d["a"].ToString();
+       },
+       "[1,2]", "{\"a\":[1,2],\"list\":[true]}"},
+      {"Add through views of missing members", "{}",
+       [](CJsonObject& d) {
+         EXPECT_TRUE(d["new"].Add("x", 1));
+         EXPECT_TRUE(d["list"][0u].Add("y", 2));  // the array, then its first element
+         EXPECT_FALSE(d["list"][5u].Add("z", 3));  // no element can be made there
+         EXPECT_FALSE(d["more"][1u].Add("z", 3));  // nor a list for it
+         EXPECT_FALSE(d[std::string("k\0x", 3)].Add("z", 3));
+         return d["list"][5u].GetErrMsg() + "|" + d[std::string("k\0x", 3)].GetErrMsg();
+       },
+       "json data is null!|json key holds a NUL!", "{\"new\":{\"x\":1},\"list\":[{\"y\":2}]}"},
+  };
+  for (const Case& c : cases) {
+    CJsonObject doc(c.start);
+    ASSERT_FALSE(doc.IsEmpty()) << c.name;
+    EXPECT_EQ(c.probe(doc), c.seen) << c.name;
+    EXPECT_EQ(doc.ToString(), c.after) << c.name;
+  }
+}
+
+// Documents fuzzing found whose printed text read back as another document.
+TEST(JsonObjectTest, PrintedTextReadsBackAsPrinted) {
+  const auto folder = std::filesystem::path(PELMOR_SOURCE_DIR) / "tests/foundation/fixtures/json";
+  int seen = 0;
+  for (const auto& fixture : std::filesystem::directory_iterator(folder)) {
+    ++seen;
+    const std::string name = fixture.path().filename().string();
+    const CJsonObject doc(testsupport::ReadFileBytes(fixture.path()));
+    ASSERT_FALSE(doc.IsEmpty()) << name;
+    for (const std::string& printed : {doc.ToString(), doc.ToFormattedString()}) {
+      const CJsonObject again(printed);
+      EXPECT_EQ(again.ToString(), doc.ToString()) << name << ": " << printed;
+    }
+  }
+  EXPECT_GE(seen, 2);
+  CJsonObject added;
+  added.Add("z", -0.0);
+  added.Add("f", -0.0f);
+  EXPECT_EQ(CJsonObject(added.ToString()).ToString(), added.ToString()) << added.ToString();
 }
 
 TEST(JsonObjectTest, CopiesAreDeep) {

@@ -2,6 +2,7 @@
 // forms, the download result, the log masking, the log zip's name and the profile rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "stats/download_result.h"
@@ -31,6 +32,10 @@ TEST(ReportPartsTest, ValueTexts) {
   } intervals[] = {
       {1000, 61000, 60},
       {0, 7000000, 7000},                 // a start never stamped: the seconds since boot
+      {0, 0x7FFFFFFFu, 2147483},          // ... also once the tick's top bit is set
+      {0, 0x80000000u, 2147483},
+      {0, 0xC0000000u, 3221225},
+      {0, 0xFFFFFFFFu, 4294967},
       {0xFFFFF000u, 0x00001000u, 8},      // the tick counter wrapped in between
       {5000000, 0, -5000},                // an end never stamped
   };
@@ -80,6 +85,22 @@ TEST(ReportPartsTest, MirrorRecordsAndTheirTextForms) {
             "switch_amazon_reason-)"
             "(domain-m2.example,invalid-0,ping_time-12,ping-0,is_full-1,download_size-1switch_amazon-1,"
             "switch_amazon_reason-timeOut,fail,)");
+  // A manifest's host stays inside its own group, whatever it holds.
+  const struct {
+    const char* host;
+    const char* group;
+  } hosts[] = {
+      {"a,invalid-1,ping_time-0,ping-1,is_full-0)(domain-evil",
+       "(domain-a%2Cinvalid-1%2Cping_time-0%2Cping-1%2Cis_full-0%29%28domain-evil,invalid-1,"},
+      {"[::1]", "(domain-[::1],invalid-1,"},
+      {"m_1.example:8443", "(domain-m_1.example:8443,invalid-1,"},
+      {"100%\x01 \xc3\xa4", "(domain-100%25%01%20%C3%A4,invalid-1,"},
+  };
+  for (const auto& h : hosts) {
+    const std::string text = MirrorsText({Mirror(h.host, true, true, 0, "")}, false);
+    EXPECT_EQ(text.rfind(h.group, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '('), 1) << text;
+  }
 }
 
 UrlCfg Cfg(const char* host) {
@@ -126,11 +147,41 @@ TEST(ReportPartsTest, LogLinesCarryNoSecrets) {
   EXPECT_EQ(masked,
             "{\"cscode\":1,\"data\":{\"user_info\":{\"token_id\":\"***\",\"email\":\"***\"},"
             "\"token_list\":\"***\",\"machine_id\":\"***\",\"Web_Token\":\"***\"}}");
+  // Keys a JSON reader reads as secret ones, however they are spelt (inputs fuzzing found).
+  const struct {
+    const char* text;
+    const char* masked;
+  } spellings[] = {
+      {"{\"\\u0074oken\":\"leaked\"}", "{\"\\u0074oken\":\"***\"}"},
+      {"{\"token\"\x01:\"secret\"}", "{\"token\"\x01:\"***\"}"},
+      {"{\"e\\u006DAIL\":\x1f\x7f\"x\"}", "{\"e\\u006DAIL\":\x1f\"***\"}"},  // DEL is no white space
+      {"{\"\\ud83d\\ude00machine\\/\"\x02:\x20[1]}", "{\"\\ud83d\\ude00machine\\/\"\x02:\x20\"***\"}"},
+      {"{\"tok\\\"en\":1,\"to\\u006b\":2}", "{\"tok\\\"en\":1,\"to\\u006b\":2}"},  // no secret key
+  };
+  for (const auto& s : spellings) EXPECT_EQ(MaskSecrets(s.text), s.masked) << s.text;
   // A reply cut inside a secret still hides it; control characters are escaped.
   EXPECT_EQ(DescribeForLog("{\"token_id\":\"abc"), "16 bytes: {\"token_id\":\"***\"");
   EXPECT_EQ(DescribeForLog("x\ny"), "3 bytes: x\\x0Ay");
   const std::string longReply(500, 'a');
   EXPECT_EQ(DescribeForLog(longReply), "500 bytes: " + std::string(kLogPrefixLength, 'a') + "...");
+}
+
+TEST(ReportPartsTest, TheReportsOwnKeysReplaceTheProfiles) {
+  const CJsonObject user("{\"token_id\":\"\"}");
+  const CJsonObject app("{\"id\":\"pelmor12\"}");
+  const CJsonObject record("{\"install_status\":\"start\"}");
+  const struct {
+    const char* profile;
+    const char* report;
+  } cases[] = {
+      {"",
+       "{\"user_info\":{\"token_id\":\"\"},\"app\":{\"id\":\"pelmor12\"},"
+       "\"install\":{\"install_status\":\"start\"}}"},
+      {"{\"level\":\"free\",\"app\":1,\"install\":{\"x\":2},\"APP\":[3],\"user_info\":{\"a\":4}}",
+       "{\"level\":\"free\",\"user_info\":{\"a\":4},\"app\":{\"id\":\"pelmor12\"},"
+       "\"install\":{\"install_status\":\"start\"}}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AssembleReport(c.profile, user, app, "install", record), c.report) << c.profile;
 }
 
 TEST(ReportPartsTest, TheLogZipLiesBesideTheLog) {

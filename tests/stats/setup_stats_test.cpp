@@ -351,6 +351,33 @@ TEST_F(SetupStatsTest, EndsOfARun) {
   }
 }
 
+// A close before Install at any tick, also past the top bit of the 32-bit counter: the download
+// time is the current second, as its text.
+TEST_F(SetupStatsTest, ACloseBeforeInstallCountsTheCurrentSecond) {
+  const struct {
+    std::uint32_t tick;
+    const char* seconds;
+    const char* text;
+  } cases[] = {
+      {0x7FFFFFFFu, "2147483", "596:31:23"},
+      {0x80000000u, "2147483", "596:31:23"},
+      {0xFFFFFFFFu, "4294967", "1193:02:47"},
+  };
+  for (const auto& c : cases) {
+    At(c.tick);
+    auto stats = MakeStats();
+    stats->CheckCookieToken("");
+    const std::size_t before = server_->Requests("stats").size();
+    ASSERT_TRUE(stats->DeliverExitReport(ExitReportInfo{})) << c.tick;
+    const auto posts = server_->Requests("stats");
+    ASSERT_EQ(posts.size(), before + 1) << c.tick;
+    CJsonObject install = CJsonObject(posts.back().fields.at("json_data"))["install"];
+    EXPECT_EQ(install("install_status"), "cancel") << c.tick;
+    EXPECT_EQ(install("download_second"), c.seconds) << c.tick;
+    EXPECT_EQ(install("download_time_string"), c.text) << c.tick;
+  }
+}
+
 // An install from a package has no download phase: its result follows the installer instead
 // of reporting a download that was cut off ("donwload_cancel"), and no download time counts.
 TEST_F(SetupStatsTest, APackageInstallIsJudgedByItsInstaller) {
@@ -428,12 +455,26 @@ TEST_F(SetupStatsTest, TheFileGoesOnlyWhenItExists) {
   auto stats = MakeStats();
   WriteFileBytes(home_.root() / "dump.dmp", "dump bytes");
   fs::create_symlink(home_.root() / "dump.dmp", home_.root() / "link.dmp");
+  fs::create_directory(home_.root() / "folder.dmp");
+  WriteFileBytes(home_.root() / "big.dmp", "");
+  fs::resize_file(home_.root() / "big.dmp", kReportFileLimit + 1);  // sparse
   struct Case {
     fs::path file;
     bool sent;
-  } cases[] = {{home_.root() / "missing.dmp", false}, {home_.root() / "link.dmp", false}, {home_.root() / "dump.dmp", true}};
+  } cases[] = {{home_.root() / "missing.dmp", false}, {home_.root() / "link.dmp", false},
+               {home_.root() / "folder.dmp", false},  {home_.root() / "big.dmp", false},
+               {home_.root() / "dump.dmp", true}};
   for (const Case& c : cases) {
+    {
+      std::lock_guard guard(statstest::CaptureLock());
+      statstest::CapturedLines().clear();
+    }
     ASSERT_TRUE(stats->UploadReport(StatsUrl(), "common_soft_install", "{}", "crash", c.file.string()));
+    // A file left out says so in the log.
+    EXPECT_EQ(statstest::CapturedText().find("Upload file left out (missing, a link, not a regular file of the "
+                                             "user's, or over 32 MiB): " + c.file.string() + "\n") != std::string::npos,
+              !c.sent)
+        << statstest::CapturedText();
     const ServiceRequest post = server_->Requests("stats").back();
     EXPECT_EQ(post.fields.size(), c.sent ? 3u : 2u) << c.file;
     EXPECT_EQ(post.fields.count("upload_type"), c.sent ? 1u : 0u) << c.file;

@@ -173,6 +173,10 @@ TEST_F(WebStatsManagerTest, WhatTheCacheReads) {
          fs::create_directories(CacheFolder());
          fs::create_symlink(home_.root() / "elsewhere", CacheFolder() / kCacheName);
        }, false},
+      {"over 1 MiB", [&] {
+         const std::string padded = R"({"user_info":{},"pad":")" + std::string(800 << 10, 'x') + "\"}";
+         WriteCache(padded);
+       }, false},
   };
   for (const Case& c : cases) {
     fs::remove(CacheFolder() / kCacheName);
