@@ -330,6 +330,8 @@ class SetupDlg : public CommonDlg {
   // ---- Closing (setup_dlg_closing.cpp).
   void CloseWithReason(const std::string& reason);
   void OnBtnClose();
+  // Whether a close on the current page asks the user first (welcome page, while installing).
+  bool AsksBeforeClosing() const;
 
   // ---- Package road (setup_dlg_package_road.cpp).
   // The install worker's branch for a package (PackagePath() not empty at its start): unpacks
@@ -670,6 +672,11 @@ class SetupDlg : public CommonDlg {
   std::mutex m_mxWake;
   std::condition_variable m_cvWake;
   std::atomic<bool> m_bCloseAsked{false};
+  // The close question is open; a close of the road's own that came meanwhile, and its reason
+  // (dialog thread only).
+  bool m_bAskingToClose = false;
+  bool m_bRoadCloseHeld = false;
+  std::string m_strHeldCloseReason;
   std::atomic<bool> m_bBrowsing{false};  // the folder chooser is open
 
   std::shared_ptr<platform::Thread> m_repaintThread;
