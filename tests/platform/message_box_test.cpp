@@ -140,6 +140,31 @@ TEST_F(PlainBoxTest, WithoutAnOwnerItRunsOnTheMainDialogsThreadOrTheCallers) {
   main.join();
 }
 
+// A box without owner runs nested in the main dialog's loop, which can only return once the
+// box has: ending the dialog ends the box too, unanswered, so nobody has to dismiss it.
+TEST_F(PlainBoxTest, EndingTheMainDialogEndsTheOwnerlessBoxNestedInItsLoop) {
+  std::promise<HWND> made;
+  auto main = std::async(std::launch::async, [&] {
+    return DialogBox(WindowOptions{}, [&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+      if (m == WM_INITDIALOG) made.set_value(h);
+      return 0;
+    });
+  });
+  const HWND dialog = made.get_future().get();
+  ASSERT_TRUE(headless::WaitIdle(dialog));
+  auto answer = std::async(std::launch::async, [] { return MessageBox(nullptr, u"Orphan", u"ERROR", MB_OK); });
+  const HWND box = testsupport::WaitForWindow(u"ERROR");
+  ASSERT_TRUE(box);
+  EndDialog(dialog, 7);
+  const bool ended = main.wait_for(10s) == std::future_status::ready;
+  if (!ended) headless::KeyPress(box, VK_RETURN);  // or the dialog's thread never ends
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(main.get(), 7);
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), IDCANCEL);  // as a box closed without a button
+  EXPECT_FALSE(IsWindow(box));
+}
+
 // A zenity of our own on PATH: records its arguments, then answers as the test says.
 class ChooserTest : public PlainBoxTest {
  protected:
