@@ -156,6 +156,14 @@ TEST_F(DialogTest, TheChooserOpensAtTheInstallFolderCreatesNothingAndItsChoiceIs
     EXPECT_EQ(platform::GetWindowText(dialog.m_hPathEdit), base + c.folder);
   }
   platform::headless::ClearFolderScript();
+
+  // A chooser that fails: the log line carries its error value (its exit code), the folder stays.
+  const std::u16string kept = dialog.InstallPath();
+  testsupport::WriteScript(home_.root() / "bin/zenity", "exit 5\n", std::filesystem::perms(0755));
+  Click(549 + 10, 448 + 10);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return Log().find("OnBtnBrower()NULL == idl, error = 0x5") != std::string::npos; }));
+  EXPECT_EQ(dialog.InstallPath(), kept);
 }
 
 // The install-folder box is one line: Enter goes to the dialog, a path pasted with the line

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/utf.h"
+#include "platform/win_error.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/scoped_env.h"
@@ -209,20 +210,23 @@ TEST_F(ChooserTest, RunsZenityWithTheNearestExistingFolderAndReadsItsAnswer) {
     const char* body;
     std::optional<std::u16string> chosen;
     bool failed;
+    std::uint32_t error;
   } cases[] = {
-      {"echo '/home/u/Vid\xc3\xa9os'; exit 0", u"/home/u/Vid\u00e9os", false},
-      {"exit 1", std::nullopt, false},  // cancelled
-      {"echo 'Gtk-WARNING: no display' >&2; exit 5", std::nullopt, true},
-      {"echo 'relative/path'; exit 0", std::nullopt, true},
+      {"echo '/home/u/Vid\xc3\xa9os'; exit 0", u"/home/u/Vid\u00e9os", false, 0},
+      {"exit 1", std::nullopt, false, 0},  // cancelled
+      {"echo 'Gtk-WARNING: no display' >&2; exit 5", std::nullopt, true, 5},
+      {"echo 'relative/path'; exit 0", std::nullopt, true, ERROR_INVALID_DATA},
   };
   for (const auto& c : cases) {
     StandIn(c.body);
     std::string failure;
+    std::uint32_t error = 77;
     EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Choose the folder \u00e0 installer",
-                              platform::Utf8ToUtf16(initial), &failure),
+                              platform::Utf8ToUtf16(initial), &failure, &error),
               c.chosen)
         << c.body;
     EXPECT_EQ(!failure.empty(), c.failed) << c.body << ": " << failure;
+    EXPECT_EQ(error, c.error) << c.body;
     EXPECT_EQ(Argv(), "--file-selection\n--directory\n--title=Choose the folder \xc3\xa0 installer\n"
                       "--filename=" + existing.string() + "/\n");
   }
@@ -232,8 +236,10 @@ TEST_F(ChooserTest, RunsZenityWithTheNearestExistingFolderAndReadsItsAnswer) {
   testsupport::ScopedEnv empty_path("PATH", bin_.c_str());
   std::filesystem::remove(bin_ / "zenity");
   std::string failure;
-  EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Pick", u"/", &failure), std::nullopt);
+  std::uint32_t error = 0;
+  EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Pick", u"/", &failure, &error), std::nullopt);
   EXPECT_NE(failure.find("not installed"), std::string::npos) << failure;
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(ChooserTest, TheOwnersLoopKeepsServingItsWindowsWhileTheChooserIsOpen) {
