@@ -569,6 +569,9 @@ class SetupDlg : public CommonDlg {
   // The download manifest's text: resource "xml" 502 for the 64-bit package, else 501. False
   // when it is missing or empty. Tests hand in one for mirrors on free ports.
   virtual bool LoadDownloadManifest(std::string& text);
+  // The engine of a new download attempt (CreateDownloader); null when none can be made. The
+  // worker releases it with ReleaseDownloaderAsync. Tests hand in a stand-in.
+  virtual IDownloader* NewDownloader();
   // When not empty, the roads end and wait for only the processes whose program path contains
   // it (tests: their private folder, so that another test's programs of the product's names
   // are left alone). Empty in every run of the product.

@@ -38,6 +38,11 @@ bool SetupDlg::LoadDownloadManifest(std::string& text) {
   return LoadResourceText(IsX64() ? 502 : 501, u"xml", text) && !text.empty();
 }
 
+IDownloader* SetupDlg::NewDownloader() {
+  IDownloader* downloader = nullptr;
+  return CreateDownloader(&downloader) ? downloader : nullptr;
+}
+
 void SetupDlg::DoInstall() {
   if (m_pStats) m_pStats->OnInstallBegin();
   if (!PackagePath().empty()) {
@@ -61,7 +66,8 @@ void SetupDlg::DoInstall() {
     std::lock_guard lock(m_mxDownloader);
     if (m_pDownloader) ReleaseDownloaderAsync(m_pDownloader);
     m_pDownloader = nullptr;
-    if (CreateDownloader(&downloader)) m_pDownloader = downloader;
+    downloader = NewDownloader();
+    m_pDownloader = downloader;
   }
   if (!downloader) {
     WriteLog("SetupDlg::DoInstall pDownload = NULL.\n");
