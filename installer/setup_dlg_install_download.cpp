@@ -100,8 +100,8 @@ void SetupDlg::DoInstall() {
   ManifestFacts facts;
   ReadManifestFacts(manifest, facts);  // a manifest it cannot read fails in the engine too
 
-  g_downloadStartTick = platform::GetTickCount();
   downloader->DownloadFromConfigBuffer(manifest.data(), static_cast<int>(manifest.size()), target);
+  g_downloadStartTick = platform::GetTickCount();
 
   // The engine's activity flag alone does not end the wait (it is clear between the manifest
   // and the transfers); the final notify does, or the engine idle in a final state.
@@ -125,11 +125,12 @@ void SetupDlg::DoInstall() {
   const DownloadState state = downloader->GetState();
   WriteLog("Download Finish Result : %s(%d).\n", state == kDownloadFinished ? "succeed" : "failed",
            static_cast<int>(state));
+  // The statistics read the engine as the download left it, before the stop.
+  if (m_pStats) m_pStats->OnDownloadEnd(MakeDownloadResultInfo(*downloader));
   m_bBackupMirrorUsed = downloader->IsBackupUsed();
   // What will run is the very file the engine proved, through its own descriptor.
   const int proved = state == kDownloadFinished ? downloader->DuplicateVerifiedFile() : -1;
   downloader->StopDownload();
-  if (m_pStats) m_pStats->OnDownloadEnd(MakeDownloadResultInfo(*downloader));
   release();
   const std::string manifestCopy = target + ".cfg";
   if (IsFilePath(AnsiToWideCounted(manifestCopy))) unlink(manifestCopy.c_str());
