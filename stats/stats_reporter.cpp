@@ -16,15 +16,9 @@
 
 namespace {
 
-std::mutex& TokenIdLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::string& UserTokenId() {
-  static std::string token;
-  return token;
-}
+// The token id of the last profile fetch, under a lock of its own. Constant-initialised.
+constinit std::mutex g_userTokenIdLock;
+constinit std::string g_userTokenId;
 
 // The profile client's config for this run's identity.
 WebStatsConfig ConfigFor(const std::string& domain, const std::string& productId, bool x64Package) {
@@ -44,8 +38,8 @@ WebStatsConfig ConfigFor(const std::string& domain, const std::string& productId
 }  // namespace
 
 std::string GetUserTokenId() {
-  std::lock_guard guard(TokenIdLock());
-  return UserTokenId();
+  std::lock_guard guard(g_userTokenIdLock);
+  return g_userTokenId;
 }
 
 void StatsReporter::SetRun(const StatsInitInfo& info) {
@@ -152,8 +146,8 @@ std::string StatsReporter::FetchUserInfo(const std::string& domain, const std::s
   const std::string profile = client->GetUserInfo();
   const std::string token = client->GetTokenId();
   {
-    std::lock_guard guard(TokenIdLock());
-    UserTokenId() = token;
+    std::lock_guard guard(g_userTokenIdLock);
+    g_userTokenId = token;
   }
   client->JoinThreads();
   if (token.empty()) {
