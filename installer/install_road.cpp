@@ -79,8 +79,8 @@ std::vector<std::string> ChildInstallerArguments(const std::string& section, boo
                                                  const std::u16string& folder) {
   std::vector<std::string> arguments = {"/start_mode_online", "/very_silent", "/output_progress:" + section};
   if (desktop) arguments.push_back("/desktop");
-  // The folder holds no double quote (CheckInstallFolder), so the quotes around it only group:
-  // the split keeps the switch and the folder as one argument, without them.
+  // One argument, the folder as it is (it holds no double quote, CheckInstallFolder); no
+  // command line is split, so a trailing "\" stays the folder's.
   arguments.push_back("/install_path" + WideToUtf8(folder));
   return arguments;
 }

@@ -45,8 +45,11 @@ enum class FolderProblem {
 FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames);
 
 // The child installer's arguments: "/start_mode_online", "/very_silent",
-// "/output_progress:" + section, "/desktop" when asked for, and "/install_path" + folder, as
-// the Windows split of "/install_path\"<folder>\"" gives them to the child.
+// "/output_progress:" + section, "/desktop" when asked for, and "/install_path" + folder, the
+// folder whole. That is what the Windows split of "/install_path\"<folder>\"" gives for a
+// folder that does not end in "\"; for one that does, the split reads that "\" and the closing
+// quote as one literal quote, so the child would get the folder without its last "\" and with
+// a quote instead. An argv has no such rule: the folder reaches the child as it is.
 std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,
                                                  const std::u16string& folder);
 

@@ -330,6 +330,8 @@ class SetupDlg : public CommonDlg {
   // ---- Closing (setup_dlg_closing.cpp).
   void CloseWithReason(const std::string& reason);
   void OnBtnClose();
+  // Whether a close on the current page asks the user first (welcome page, while installing).
+  bool AsksBeforeClosing() const;
 
   // ---- Package road (setup_dlg_package_road.cpp).
   // The install worker's branch for a package (PackagePath() not empty at its start): unpacks
@@ -567,6 +569,9 @@ class SetupDlg : public CommonDlg {
   // The download manifest's text: resource "xml" 502 for the 64-bit package, else 501. False
   // when it is missing or empty. Tests hand in one for mirrors on free ports.
   virtual bool LoadDownloadManifest(std::string& text);
+  // The engine of a new download attempt (CreateDownloader); null when none can be made. The
+  // worker releases it with ReleaseDownloaderAsync. Tests hand in a stand-in.
+  virtual IDownloader* NewDownloader();
   // When not empty, the roads end and wait for only the processes whose program path contains
   // it (tests: their private folder, so that another test's programs of the product's names
   // are left alone). Empty in every run of the product.
@@ -670,6 +675,11 @@ class SetupDlg : public CommonDlg {
   std::mutex m_mxWake;
   std::condition_variable m_cvWake;
   std::atomic<bool> m_bCloseAsked{false};
+  // The close question is open; a close of the road's own that came meanwhile, and its reason
+  // (dialog thread only).
+  bool m_bAskingToClose = false;
+  bool m_bRoadCloseHeld = false;
+  std::string m_strHeldCloseReason;
   std::atomic<bool> m_bBrowsing{false};  // the folder chooser is open
 
   std::shared_ptr<platform::Thread> m_repaintThread;

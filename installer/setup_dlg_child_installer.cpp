@@ -176,11 +176,16 @@ bool SetupDlg::OpenParentMapping(const std::u16string& name) {
   std::lock_guard lock(m_mxSections);
   if (m_hParentMapping) return false;
   std::uint32_t error = 0;
-  m_hParentMapping = platform::SharedSection::Open(WideToUtf8(name), error);
-  if (!m_hParentMapping) {
+  std::unique_ptr<platform::SharedSection> section = platform::SharedSection::OpenUnmapped(WideToUtf8(name), error);
+  if (!section) {
     WriteLog("Create Shared Memory fail! ---1 %d \n", static_cast<int>(error));
     return false;
   }
+  if (!section->Map(error)) {
+    WriteLog("Create Shared Memory fail! ---2 %d \n", static_cast<int>(error));
+    return false;
+  }
+  m_hParentMapping = std::move(section);
   m_pParentMappingView = m_hParentMapping->data();
   return true;
 }

@@ -3,6 +3,8 @@
 // dialog. The token check runs once after the start.
 #include <dirent.h>
 
+#include <utility>
+
 #include "foundation/log.h"
 #include "foundation/text_convert.h"
 #include "installer/install_options.h"
@@ -53,16 +55,32 @@ void LogProgramFiles(const std::string& folder) {
 
 }  // namespace
 
-int SetupDlg::OnClose() {
-  // A second WM_CLOSE while one is asked or under way changes nothing.
-  if (m_bCloseAsked.exchange(true)) return 0;
+bool SetupDlg::AsksBeforeClosing() const {
   const SetupPage page = m_ePage;
-  if (m_bInstallerMode && !InstallOptions::IsSilent() && page != E_Page_Finish &&
-      page != E_Page_DownloadError) {
+  return m_bInstallerMode && !InstallOptions::IsSilent() && page != E_Page_Finish &&
+         page != E_Page_DownloadError;
+}
+
+int SetupDlg::OnClose() {
+  if (m_bCloseAsked.exchange(true)) {
+    // A WM_CLOSE while the question is open: the road closing by itself (it has left the pages
+    // that ask) is held with its reason and carried out when the question ends; another
+    // request to close is the one the question answers.
+    if (m_bAskingToClose && !AsksBeforeClosing()) {
+      m_bRoadCloseHeld = true;
+      m_strHeldCloseReason = GetCloseReason();
+    }
+    return 0;
+  }
+  if (AsksBeforeClosing()) {
+    m_bAskingToClose = true;
     const int answer =
         ShowSkinConfirmBox(m_hWnd, CfgGetProductNameW(), GetLangString(E_Lang_ConfirmCancelInstall),
                            GetLangString(E_Lang_Yes), GetLangString(E_Lang_No));
-    if (answer != kBoxIdButton1) {
+    m_bAskingToClose = false;
+    const bool held = std::exchange(m_bRoadCloseHeld, false);
+    if (held) SetCloseReason(m_strHeldCloseReason);
+    if (answer != kBoxIdButton1 && !held) {
       SetCloseReason("");
       m_bCloseAsked = false;
       return 0;

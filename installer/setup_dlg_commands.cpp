@@ -102,11 +102,13 @@ void SetupDlg::OnBtnBrower() {
   WriteLog("OnBtnBrower() path = %s", LogSafe(current).c_str());
   // The chooser opens at the nearest folder that exists; nothing is created for it.
   std::string failure;
+  std::uint32_t error = 0;
   const std::optional<std::u16string> chosen = platform::BrowseForFolder(
-      m_hWnd, GetLangString(E_Lang_SelectFolderPrompt), current, &failure);
+      m_hWnd, GetLangString(E_Lang_SelectFolderPrompt), current, &failure, &error);
   m_bBrowsing = false;
   if (!chosen || chosen->empty()) {
-    WriteLog("OnBtnBrower()NULL == idl, error = %p", static_cast<void*>(nullptr));
+    WriteLog("OnBtnBrower()NULL == idl, error = %p",
+             reinterpret_cast<void*>(static_cast<std::uintptr_t>(error)));
     if (!failure.empty()) WriteLog("OnBtnBrower() no folder chooser: %s", LogSafe(failure).c_str());
     return;
   }

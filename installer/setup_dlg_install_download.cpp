@@ -39,6 +39,11 @@ bool SetupDlg::LoadDownloadManifest(std::string& text) {
   return LoadResourceText(IsX64() ? 502 : 501, u"xml", text) && !text.empty();
 }
 
+IDownloader* SetupDlg::NewDownloader() {
+  IDownloader* downloader = nullptr;
+  return CreateDownloader(&downloader) ? downloader : nullptr;
+}
+
 void SetupDlg::DoInstall() {
   if (m_pStats) m_pStats->OnInstallBegin();
   if (!PackagePath().empty()) {
@@ -62,7 +67,8 @@ void SetupDlg::DoInstall() {
     std::lock_guard lock(m_mxDownloader);
     if (m_pDownloader) ReleaseDownloaderAsync(m_pDownloader);
     m_pDownloader = nullptr;
-    if (CreateDownloader(&downloader)) m_pDownloader = downloader;
+    downloader = NewDownloader();
+    m_pDownloader = downloader;
   }
   if (!downloader) {
     WriteLog("SetupDlg::DoInstall pDownload = NULL.\n");
@@ -95,8 +101,8 @@ void SetupDlg::DoInstall() {
   ManifestFacts facts;
   ReadManifestFacts(manifest, facts);  // a manifest it cannot read fails in the engine too
 
-  g_downloadStartTick = platform::GetTickCount();
   downloader->DownloadFromConfigBuffer(manifest.data(), static_cast<int>(manifest.size()), target);
+  g_downloadStartTick = platform::GetTickCount();
 
   // The engine's activity flag alone does not end the wait (it is clear between the manifest
   // and the transfers); the final notify does, or the engine idle in a final state.
@@ -120,11 +126,12 @@ void SetupDlg::DoInstall() {
   const DownloadState state = downloader->GetState();
   WriteLog("Download Finish Result : %s(%d).\n", state == kDownloadFinished ? "succeed" : "failed",
            static_cast<int>(state));
+  // The statistics read the engine as the download left it, before the stop.
+  if (m_pStats) m_pStats->OnDownloadEnd(MakeDownloadResultInfo(*downloader));
   m_bBackupMirrorUsed = downloader->IsBackupUsed();
   // What will run is the very file the engine proved, through its own descriptor.
   const int proved = state == kDownloadFinished ? downloader->DuplicateVerifiedFile() : -1;
   downloader->StopDownload();
-  if (m_pStats) m_pStats->OnDownloadEnd(MakeDownloadResultInfo(*downloader));
   release();
   const std::string manifestCopy = target + ".cfg";
   if (IsFilePath(AnsiToWideCounted(manifestCopy))) unlink(manifestCopy.c_str());

@@ -206,14 +206,15 @@ void SetupDlg::CreateCustomAreaControls() {
                        E_Lang_UserLicenseAgreement);
 
   m_rcPathEdit = {44, h + 43, 549, editBottom};
-  m_hPathEdit = platform::CreateEditWindow(m_hWnd, m_rcPathEdit,
-                                           platform::kEditMultiLine | platform::kEditBorder);
+  // One line: Enter goes to the dialog, and a pasted path comes without its line break.
+  m_hPathEdit = platform::CreateEditWindow(m_hWnd, m_rcPathEdit, platform::kEditBorder);
   if (m_hPathEdit) {
     platform::SetEditFont(m_hPathEdit, MakeFont(14, FontUnit::Pixels, GetUiFontName()));
     const int ew = m_rcPathEdit.right - m_rcPathEdit.left;
     const int eh = m_rcPathEdit.bottom - m_rcPathEdit.top;
     platform::SetEditFormatRect(m_hPathEdit, {4, 1, ew + 4, eh + 1});
-    platform::SetEditLimit(m_hPathEdit, kPathEditLimit);
+    // A folder that does not fit is refused whole, never cut into another folder.
+    platform::SetEditLimit(m_hPathEdit, kPathEditLimit, platform::EditOverflow::Refuse);
     platform::SetWindowText(m_hPathEdit, InstallPath());
   }
 

@@ -83,6 +83,12 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view name, std:
 }
 
 std::unique_ptr<SharedSection> SharedSection::Open(std::string_view name, std::uint32_t& error) {
+  std::unique_ptr<SharedSection> section = OpenUnmapped(name, error);
+  if (section && !section->Map(error)) section.reset();
+  return section;
+}
+
+std::unique_ptr<SharedSection> SharedSection::OpenUnmapped(std::string_view name, std::uint32_t& error) {
   if (!IsSectionName(name)) {
     error = ERROR_INVALID_NAME;
     return nullptr;
@@ -101,13 +107,14 @@ std::unique_ptr<SharedSection> SharedSection::Open(std::string_view name, std::u
     return nullptr;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
-  char* view = MapView(fd, size, error);
-  if (!view) {
-    close(fd);
-    return nullptr;
-  }
   error = ERROR_SUCCESS;
-  return std::unique_ptr<SharedSection>(new SharedSection(path, fd, view, size, false));
+  return std::unique_ptr<SharedSection>(new SharedSection(path, fd, nullptr, size, false));
+}
+
+bool SharedSection::Map(std::uint32_t& error) {
+  if (!view_) view_ = MapView(fd_, size_, error);
+  if (view_) error = ERROR_SUCCESS;
+  return view_ != nullptr;
 }
 
 SharedSection::~SharedSection() {

@@ -32,6 +32,11 @@ class SharedSection {
   // Opens the existing section `name` and maps the whole of it. Null with `error` set
   // (ERROR_FILE_NOT_FOUND when there is none, ERROR_INVALID_DATA for an empty one).
   static std::unique_ptr<SharedSection> Open(std::string_view name, std::uint32_t& error);
+  // The two steps of Open apart, for a caller that tells their failures apart: the section
+  // opened, not yet mapped (data() null, size() the section's); then Map, which maps the whole
+  // of it (true at once when mapped already; false with `error` set when it cannot be).
+  static std::unique_ptr<SharedSection> OpenUnmapped(std::string_view name, std::uint32_t& error);
+  bool Map(std::uint32_t& error);
 
   // Unmaps and closes; the creator also removes the name (a later Open finds nothing, while a
   // process that has it open keeps its view).

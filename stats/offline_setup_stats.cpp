@@ -92,10 +92,10 @@ CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
   std::lock_guard guard(m_lock);
   CJsonObject record;
   record.Add("data_version", kReportDataVersion);
-  record.Add("uuid", m_run.strUuid);
-  record.Add("version", m_run.strVersion);
+  record.Add("uuid", m_strUuid);
+  record.Add("version", m_strVersion);
   record.Add("system_language", m_strSystemLanguage);
-  record.Add("system_type", m_run.bX64System ? "x64" : "x86");
+  record.Add("system_type", m_bX64System ? "x64" : "x86");
   record.Add("localtime", LocalTimeText(StatsLocalTime()));
   record.Add("install_status", result);
   record.Add("use_cookies_token", FlagText(m_bTokenMissing));
@@ -103,8 +103,8 @@ CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
   if (m_bInstallMode) {
     record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
     record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
-    record.Add("option", m_run.strOption);
-    record.Add("source", m_run.strSource);
+    record.Add("option", m_strOption);
+    record.Add("source", m_strSource);
     record.Add("auto_install", FlagText(m_bAutoInstall));
     record.Add("run_app", FlagText(m_bRunApp));
     record.Add("silent", FlagText(m_bSilent));

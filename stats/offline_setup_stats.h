@@ -41,7 +41,7 @@ class OfflineSetupStats : public StatsReporter {
   std::string ResultTextLocked() const;
   CJsonObject ExitRecord(const std::string& result);
 
-  // The run's record (m_run), profile text and extra fields live in the base.
+  // The run's record, profile text and extra fields live in the base.
   std::string m_strUrl;
   bool m_bInstallMode = true;
   bool m_bBegun = false;
@@ -52,7 +52,7 @@ class OfflineSetupStats : public StatsReporter {
   bool m_bThankYouShown = false;
   bool m_bAddPlan = true, m_bCreateDesktop = true, m_bAutoInstall = true;
   bool m_bRunApp = false, m_bPathChanged = false, m_bAutoRunApp = true;
-  bool m_bSilent = false;
+  bool m_bSilent = false;  // the choice SetChoices or SetUninstallInfo gives, not the run record's
   std::int32_t m_nShellResult = -1;
   bool m_bKeepConfig = true;
   std::string m_strUninstallReason, m_strUninstallDetail;

@@ -94,7 +94,7 @@ bool StatsReporter::UploadExitReport(const std::string& url, const std::string& 
   std::string logPath;
   {
     std::lock_guard guard(m_lock);
-    logPath = m_run.strLogPath;
+    logPath = m_strLogPath;
   }
   // Each attempt zips the logs afresh, so the upload carries the latest lines.
   const std::string zipPath = LogZipPath(logPath);

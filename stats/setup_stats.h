@@ -61,7 +61,7 @@ class SetupStats : public StatsReporter {
   CJsonObject ExitRecord(const ExitReportInfo& info, const std::string& result);
   CJsonObject CrashRecord(const std::string& runId, const std::string& id);
 
-  // The run's record (m_run), profile text and extra fields live in the base.
+  // The run's record, profile text and extra fields live in the base.
   std::string m_strUrl;
   std::string m_strLastFailLink;
   std::string m_strRepairLink;

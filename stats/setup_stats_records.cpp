@@ -13,11 +13,11 @@ CJsonObject SetupStats::ExitRecord(const ExitReportInfo& info, const std::string
   const std::int32_t runSeconds = SecondsBetween(m_tStartReport, m_tExitReport);
   CJsonObject record;
   record.Add("data_version", kReportDataVersion);
-  record.Add("uuid", m_run.strUuid);
-  record.Add("option", m_run.strOption);
-  record.Add("source", m_run.strSource);
+  record.Add("uuid", m_strUuid);
+  record.Add("option", m_strOption);
+  record.Add("source", m_strSource);
   record.Add("system_language", m_strSystemLanguage);
-  record.Add("system_type", m_run.bX64System ? "x64" : "x86");
+  record.Add("system_type", m_bX64System ? "x64" : "x86");
   record.Add("install_status", result);
   record.Add("localtime", LocalTimeText(StatsLocalTime()));
   record.Add("amazon_download", FlagText(m_bBackupCdnUsed));
@@ -45,7 +45,7 @@ CJsonObject SetupStats::ExitRecord(const ExitReportInfo& info, const std::string
     record.Add("uac_dlg_show", FlagText(info.bUacRefused));
   }
   if (info.nShellExecReturn != -1) record.Add("shellexe_return", info.nShellExecReturn);
-  record.Add("silent", FlagText(m_run.bSilent));
+  record.Add("silent", FlagText(m_bSilent));
   record.Add("use_cookies_token", FlagText(m_bTokenMissing));
   if (m_bTokenMissing) record.Add("use_cookies_token_error", m_nCookieTokenResult);
   record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
@@ -54,7 +54,7 @@ CJsonObject SetupStats::ExitRecord(const ExitReportInfo& info, const std::string
   record.Add("add_plan", FlagText(info.bAddPlan));
   record.Add("create_desktop", FlagText(info.bCreateDesktop));
   record.Add("download_amazom_size_kb", static_cast<std::int64_t>(m_dBackupCdnKB));
-  record.Add("version", m_run.strVersion);
+  record.Add("version", m_strVersion);
   record.Add("repair_use_amazom", FlagText(m_bRepairUsedBackup));
   record.Add("fail_use_amazom", FlagText(m_bFailUsedBackup));
   record.Add("timeout_use_amazom", FlagText(m_bTimeoutUsedBackup));
@@ -86,7 +86,7 @@ CJsonObject SetupStats::CrashRecord(const std::string& runId, const std::string&
   CJsonObject record;
   record.Add("data_version", kReportDataVersion);
   record.Add("machine_id", macs.empty() ? std::string() : macs.front());
-  record.Add("language", m_run.strLanguageCode);
+  record.Add("language", m_strLanguageCode);
   record.Add("uuid", runId.empty() ? std::string("0000") : runId);
   record.Add("id", id);
   record.Add("install_status", "crash");

@@ -16,15 +16,9 @@
 
 namespace {
 
-std::mutex& TokenIdLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::string& UserTokenId() {
-  static std::string token;
-  return token;
-}
+// The token id of the last profile fetch, under a lock of its own. Constant-initialised.
+constinit std::mutex g_userTokenIdLock;
+constinit std::string g_userTokenId;
 
 // The profile client's config for this run's identity.
 WebStatsConfig ConfigFor(const std::string& domain, const std::string& productId, bool x64Package) {
@@ -44,8 +38,8 @@ WebStatsConfig ConfigFor(const std::string& domain, const std::string& productId
 }  // namespace
 
 std::string GetUserTokenId() {
-  std::lock_guard guard(TokenIdLock());
-  return UserTokenId();
+  std::lock_guard guard(g_userTokenIdLock);
+  return g_userTokenId;
 }
 
 void StatsReporter::SetRun(const StatsInitInfo& info) {
@@ -54,7 +48,17 @@ void StatsReporter::SetRun(const StatsInitInfo& info) {
   m_strAppId = info.strAppId;
   m_strProductId = info.strProductId;
   m_bX64Package = info.bX64Package;
-  m_run = info;
+  m_strUuid = info.strUuid;
+  m_strOption = info.strOption;
+  m_strSource = info.strSource;
+  m_strLogPath = info.strLogPath;
+  m_strVersion = info.strVersion;
+  m_strDisplayName = info.strDisplayName;
+  m_strInstallType = info.strInstallType;
+  m_strInstallWay = info.strInstallWay;
+  m_strLanguageCode = info.strLanguageCode;
+  m_bX64System = info.bX64System;
+  m_bSilent = info.bSilent;
   // LOCALE_SENGLANGUAGE read into a 32-byte buffer: at most 31 bytes.
   m_strSystemLanguage = std::string(platform::EnglishLanguageName(platform::GetHostProfile().uiLanguage).substr(0, 31));
 }
@@ -92,14 +96,20 @@ std::string StatsReporter::Profile(bool refetch, const ReportBudget& budget) {
 }
 
 CJsonObject StatsReporter::AppBlock(const char* installWay, StartMode startMode) {
-  StatsInitInfo run;
+  std::string productId, version, displayName, appId, startWay;
+  bool x64Package = false;
   {
     std::lock_guard guard(m_lock);
-    run = m_run;
+    productId = m_strProductId;
+    version = m_strVersion;
+    displayName = m_strDisplayName;
+    appId = m_strAppId;
+    x64Package = m_bX64Package;
+    startWay = m_strInstallWay;
   }
-  CJsonObject app = BuildAppInfo(run.strProductId, run.strVersion, run.strDisplayName, run.strAppId, run.bX64Package);
+  CJsonObject app = BuildAppInfo(productId, version, displayName, appId, x64Package);
   app.Add("install_way", installWay);
-  if (startMode == StartMode::Sent) app.Add("start_mode", run.strInstallWay);
+  if (startMode == StartMode::Sent) app.Add("start_mode", startWay);
   return app;
 }
 
@@ -108,14 +118,14 @@ CJsonObject StatsReporter::StartRecord(SilentFlag silent, const ReportBudget& bu
   {
     std::lock_guard guard(m_lock);
     record.Add("data_version", kReportDataVersion);
-    record.Add("uuid", m_run.strUuid);
-    record.Add("option", m_run.strOption);
-    record.Add("source", m_run.strSource);
-    record.Add("system_type", m_run.bX64System ? "x64" : "x86");
+    record.Add("uuid", m_strUuid);
+    record.Add("option", m_strOption);
+    record.Add("source", m_strSource);
+    record.Add("system_type", m_bX64System ? "x64" : "x86");
     record.Add("localtime", LocalTimeText(StatsLocalTime()));
     record.Add("install_status", "start");
-    record.Add("install_type", m_run.strInstallType);
-    if (silent == SilentFlag::Sent) record.Add("silent", FlagText(m_run.bSilent));
+    record.Add("install_type", m_strInstallType);
+    if (silent == SilentFlag::Sent) record.Add("silent", FlagText(m_bSilent));
   }
   // The cookie flags are read after the token check, or after waiting for it long enough.
   WaitForTokenCheck(budget);
@@ -152,8 +162,8 @@ std::string StatsReporter::FetchUserInfo(const std::string& domain, const std::s
   const std::string profile = client->GetUserInfo();
   const std::string token = client->GetTokenId();
   {
-    std::lock_guard guard(TokenIdLock());
-    UserTokenId() = token;
+    std::lock_guard guard(g_userTokenIdLock);
+    g_userTokenId = token;
   }
   client->JoinThreads();
   if (token.empty()) {
@@ -168,7 +178,7 @@ CJsonObject StatsReporter::BuildAppInfo(const std::string& productId, const std:
   std::string language, appFrom;
   {
     std::lock_guard guard(m_lock);
-    language = m_run.strLanguageCode;
+    language = m_strLanguageCode;
     appFrom = m_strAppFrom;
   }
   CJsonObject app;

@@ -103,9 +103,19 @@ class StatsReporter {
   // Guards every member above but the flag, and the derived classes' members. Never held
   // across a request or a wait.
   mutable std::mutex m_lock;
-  // This run's record (run identifier, option, source, version, names, flags, the UI language's
-  // code, the install log's path) as the derived classes report it, and what they keep beside it.
-  StatsInitInfo m_run;
+  // This run's record as the derived classes report it (SetRun copies it), and what they keep
+  // beside it.
+  std::string m_strUuid;
+  std::string m_strOption;
+  std::string m_strSource;
+  std::string m_strLogPath;
+  std::string m_strVersion;
+  std::string m_strDisplayName;
+  std::string m_strInstallType;
+  std::string m_strInstallWay;    // "online" or "offline"
+  std::string m_strLanguageCode;  // the UI language's three-letter code
+  bool m_bX64System = false;
+  bool m_bSilent = false;
   std::string m_strSystemLanguage;
   std::string m_strUserInfo;  // the profile text of this run; empty until a fetch gave one
   std::map<std::string, std::string> m_mapExtraString;

@@ -45,10 +45,7 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-std::mutex& CacheFileMutex() {
-  static std::mutex lock;
-  return lock;
-}
+constinit std::mutex g_cacheFileMutex;
 
 std::string WebStatsManager::GetCacheFilePath() const { return CacheFolder(ConfigCopy().cache_dir) + kCacheFileName; }
 
@@ -58,7 +55,7 @@ bool WebStatsManager::ReadCacheFile() {
   if (::lstat((folder + kCacheFileName).c_str(), &entry) != 0) return false;  // no cache yet: no error
   std::string text;
   {
-    std::lock_guard guard(CacheFileMutex());
+    std::lock_guard guard(g_cacheFileMutex);
     const int dir = platform::OpenPrivateFolder(Bare(folder));
     int fd = -1;
     if (dir >= 0) {
@@ -95,7 +92,7 @@ bool WebStatsManager::WriteCacheFile() {
     return Base64Encode(record.data(), record.size());
   }();
   const std::string folder = Bare(CacheFolder(ConfigCopy().cache_dir));
-  std::lock_guard guard(CacheFileMutex());
+  std::lock_guard guard(g_cacheFileMutex);
   bool written = false;
   const int dir = platform::MakeFolders(folder, platform::FolderModeFor) ? platform::OpenPrivateFolder(folder) : -1;
   if (dir >= 0) {

@@ -4,5 +4,6 @@
 
 #include <mutex>
 
-std::mutex& UserInfoMutex();
-std::mutex& CacheFileMutex();
+// Constant-initialised, so usable from the start of the process to its end.
+extern std::mutex g_userInfoMutex;
+extern std::mutex g_cacheFileMutex;

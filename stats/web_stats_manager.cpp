@@ -9,10 +9,7 @@
 #include "foundation/log.h"
 #include "stats/web_stats_locks.h"
 
-std::mutex& UserInfoMutex() {
-  static std::mutex lock;
-  return lock;
-}
+constinit std::mutex g_userInfoMutex;
 
 bool CreateWebStatsManager(const WebStatsConfig& config, std::shared_ptr<IWebStatsManager>& out) {
   try {
@@ -43,12 +40,12 @@ WebStatsConfig WebStatsManager::ConfigCopy() const {
 }
 
 std::string WebStatsManager::GetUserInfo() {
-  std::lock_guard guard(UserInfoMutex());
+  std::lock_guard guard(g_userInfoMutex);
   return record_;
 }
 
 void WebStatsManager::SetRecord(const std::string& text) {
-  std::lock_guard guard(UserInfoMutex());
+  std::lock_guard guard(g_userInfoMutex);
   record_ = text;
 }
 

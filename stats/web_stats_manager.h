@@ -100,8 +100,11 @@ class WebStatsManager final : public IWebStatsManager {
   static std::string ProfileRequestBody(const WebStatsConfig& config);
   // "https://<host>/api/user/info" of the production or the test service.
   static std::string ProfileUrl(bool testMode);
-  // One JSON POST, tried up to three times within the request's limit; true with the reply.
-  bool PostJson(const std::string& url, const std::string& body, std::string& reply);
+  // One JSON POST (PostJson on a handle of its own), tried up to three times within the
+  // request's limit; true with the reply, else logged.
+  bool PostRequest(const std::string& body, const std::string& url, std::string& reply);
+  // The profile request, posted; true with the reply.
+  bool RequestUserInfo(std::string& reply);
   // The profile refresh: keeps or replaces the record (thread body).
   void CheckNewVersion(bool force);
   // 0 on success; 5 (not JSON), 6 (no "web_token") or 7 (the upload failed).

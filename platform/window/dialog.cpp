@@ -1,4 +1,5 @@
 // Dialogs: creation with WM_INITDIALOG, the nested modal loop and EndDialog.
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,22 @@ std::shared_ptr<Window> MakeDialog(const WindowOptions& options, WindowProc proc
 }
 
 }  // namespace
+
+void EndNestedModalLoops(const Window& window) {
+  std::vector<HWND> later;
+  {
+    std::lock_guard lock(g_modal_mutex);
+    const auto at = std::find(g_modal.begin(), g_modal.end(), window.handle);
+    if (at == g_modal.end()) return;
+    later.assign(at + 1, g_modal.end());
+  }
+  for (HWND hwnd : later) {
+    const auto inner = Lookup(hwnd);
+    if (!inner || inner->queue != window.queue) continue;  // another thread's loop
+    inner->end_requested = true;
+    inner->queue->Notify(true);
+  }
+}
 
 HWND OutermostModalDialog() {
   std::lock_guard lock(g_modal_mutex);
@@ -86,6 +103,9 @@ bool EndDialog(HWND hwnd, INT_PTR result) {
   if (!window || !window->dialog) return false;
   window->end_result = result;
   window->end_requested = true;
+  // Its loop returns only after the loops nested in it have (a box without owner that a
+  // worker showed on this thread, say): they end with it, unanswered.
+  if (window->modal) EndNestedModalLoops(*window);
   window->queue->Notify(true);
   if (!window->modal) ShowWindow(hwnd, SW_HIDE);
   return true;

@@ -20,7 +20,7 @@ using window::EditText;
 // The box's own messages (SendMessage carries them to its thread).
 constexpr UINT kSetFont = 0x0030;     // WM_SETFONT: wparam the HFONT
 constexpr UINT kSetRect = 0x00B3;     // EM_SETRECT: lparam a const RECT*
-constexpr UINT kLimitText = 0x00C5;   // EM_LIMITTEXT: wparam the units
+constexpr UINT kLimitText = 0x00C5;   // EM_LIMITTEXT: wparam the units, lparam 1 to refuse whole
 constexpr std::uintptr_t kBlink = 1;  // the caret's timer
 constexpr UINT kBlinkMs = 530;
 constexpr int kBar = 17;  // scroll bar width and arrow height
@@ -459,7 +459,7 @@ INT_PTR EditBox::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       Changed(false);
       return 1;
     case kLimitText:
-      text_.SetLimit(wparam);
+      text_.SetLimit(wparam, lparam == 1);
       return 1;
     case WM_SETTEXT:
       text_.SetText(GetWindowText(hwnd));
@@ -552,8 +552,9 @@ bool SetEditFormatRect(HWND edit, const RECT& rect) {
   return SendMessage(edit, kSetRect, 0, reinterpret_cast<LPARAM>(&rect)) != 0;
 }
 
-bool SetEditLimit(HWND edit, int units) {
-  return SendMessage(edit, kLimitText, static_cast<WPARAM>(std::max(units, 0)), 0) != 0;
+bool SetEditLimit(HWND edit, int units, EditOverflow overflow) {
+  return SendMessage(edit, kLimitText, static_cast<WPARAM>(std::max(units, 0)),
+                     overflow == EditOverflow::Refuse ? 1 : 0) != 0;
 }
 
 }  // namespace platform

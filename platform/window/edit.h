@@ -35,8 +35,13 @@ bool SetEditFont(HWND edit, HFONT font);
 // Where the text goes inside the box, in the box's own pixels; cut to what lies inside the
 // border (and the scroll bar). By default 2 pixels in from the border's sides, 1 from its top.
 bool SetEditFormatRect(HWND edit, const RECT& rect);
-// The longest text typing and pasting may make, in UTF-16 units (what would pass it is left
-// out, never half a character); 0 means no limit. SetWindowText is not limited.
-bool SetEditLimit(HWND edit, int units);
+// What typing and pasting do with a text that would pass the box's limit.
+enum class EditOverflow {
+  Cut,     // what fits goes in, never half a character; the rest is left out
+  Refuse,  // none of it goes in: the box stays as it was (a path cut short is another path)
+};
+// The longest text typing and pasting may make, in UTF-16 units; 0 means no limit.
+// SetWindowText is not limited.
+bool SetEditLimit(HWND edit, int units, EditOverflow overflow = EditOverflow::Cut);
 
 }  // namespace platform

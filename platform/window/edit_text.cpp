@@ -50,6 +50,7 @@ bool EditText::Replace(std::u16string_view typed) {
   if (limit_ > 0) {
     const std::size_t kept = text_.size() - (end - begin);
     const std::size_t room = limit_ > kept ? limit_ - kept : 0;
+    if (refuse_whole_ && insert.size() > room) return false;
     std::size_t fits = 0;
     while (fits < insert.size()) {
       const std::size_t next = After(insert, fits);

@@ -25,13 +25,17 @@ class EditText {
   // Replaces the whole text, prepared as Replace does but with no limit; the caret goes to
   // the start.
   void SetText(std::u16string_view text);
-  // The longest text typing and pasting may make, in UTF-16 units; 0: no limit.
-  void SetLimit(std::size_t units) { limit_ = units; }
+  // The longest text typing and pasting may make, in UTF-16 units; 0: no limit. With
+  // `refuse_whole`, an insert that does not fit is left out whole rather than cut.
+  void SetLimit(std::size_t units, bool refuse_whole = false) {
+    limit_ = units;
+    refuse_whole_ = refuse_whole;
+  }
 
   // Puts `typed` in place of the selection, the caret after it. Line breaks become CR LF in a
   // multi-line box; a single-line box takes the text up to its first line break. Other
   // control characters are dropped, and what would pass the limit is left out, never half a
-  // character. Whether the text changed.
+  // character (or, refusing whole, all of it). Whether the text changed.
   bool Replace(std::u16string_view typed);
   // Deletes the selection, else the character before (after) the caret.
   bool DeleteBackward() { return Delete(false); }
@@ -58,6 +62,7 @@ class EditText {
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
   std::size_t limit_ = 0;
+  bool refuse_whole_ = false;
 };
 
 }  // namespace platform::window

@@ -61,9 +61,10 @@ std::optional<std::u16string> ParseAnswer(std::string out) {
 // Runs the chooser and reads what it prints; the calling thread serves its messages until it
 // has ended.
 std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
-                                         std::string* failure) {
+                                         std::string* failure, std::uint32_t& error) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
+    error = Win32FromErrno(errno);
     if (failure) *failure = "no pipe for the folder chooser";
     return std::nullopt;
   }
@@ -76,6 +77,7 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
   close(fds[1]);
   if (started != ERROR_SUCCESS) {
     close(fds[0]);
+    error = started;
     if (failure) {
       *failure = started == ERROR_FILE_NOT_FOUND
                      ? "the folder chooser (zenity) is not installed"
@@ -116,7 +118,10 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
   const std::uint32_t code = child.ExitCode();
   if (code == 1) return std::nullopt;  // cancelled
   std::optional<std::u16string> chosen = code == 0 && !too_long ? ParseAnswer(out) : std::nullopt;
-  if (!chosen && failure) *failure = "the folder chooser failed, exit code " + std::to_string(code);
+  if (!chosen) {
+    error = code == 0 ? ERROR_INVALID_DATA : code;
+    if (failure) *failure = "the folder chooser failed, exit code " + std::to_string(code);
+  }
   return chosen;
 }
 
@@ -134,8 +139,12 @@ std::optional<std::optional<std::u16string>> NextScriptedAnswer(std::u16string_v
 }  // namespace
 
 std::optional<std::u16string> BrowseForFolder(HWND, std::u16string_view title,
-                                              std::u16string_view initial, std::string* failure) {
+                                              std::u16string_view initial, std::string* failure,
+                                              std::uint32_t* error) {
   if (failure) failure->clear();
+  std::uint32_t ignored = ERROR_SUCCESS;
+  std::uint32_t& result = error ? *error : ignored;
+  result = ERROR_SUCCESS;
   if (auto scripted = NextScriptedAnswer(title, initial)) return std::move(*scripted);
   std::vector<std::string> args = {"--file-selection", "--directory",
                                    "--title=" + Utf16ToUtf8(title, "?")};
@@ -143,7 +152,7 @@ std::optional<std::u16string> BrowseForFolder(HWND, std::u16string_view title,
   // parent. Nothing is created.
   const std::string start = NearestFolder(Utf16ToUtf8(initial, "?"));
   if (!start.empty()) args.push_back("--filename=" + (start == "/" ? start : start + "/"));
-  return RunChooser(args, failure);
+  return RunChooser(args, failure, result);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // any thread; the caller waits for the answer. Tests script both (headless.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,14 @@ int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption
 // window of its own, owned by no window here: the dialog stays usable, and the calling thread
 // keeps serving its windows until the chooser ends. The chosen folder; nothing when the user
 // cancelled, and nothing with `failure` (when given) saying why when no chooser could run or
-// it failed (for the caller's log; empty after a cancel or a choice).
+// it failed (for the caller's log; empty after a cancel or a choice). `error` (when given) is
+// the failure's value, where the system's last error would stand: 0 after a cancel or a
+// choice; the Win32 code of a chooser that could not start (ERROR_FILE_NOT_FOUND when it is
+// not installed); the chooser's own exit code when it failed; ERROR_INVALID_DATA when it
+// answered with something that is no folder.
 std::optional<std::u16string> BrowseForFolder(HWND owner, std::u16string_view title,
                                               std::u16string_view initial,
-                                              std::string* failure = nullptr);
+                                              std::string* failure = nullptr,
+                                              std::uint32_t* error = nullptr);
 
 }  // namespace platform

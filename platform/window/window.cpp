@@ -95,7 +95,8 @@ void DestroyOnOwner(const std::shared_ptr<Window>& window, bool notify) {
   }
   // Owned windows go with their owner too. A modal box owned by this window may run on another
   // thread (a worker's question): its loop is ended there, never waited for here, so that
-  // thread does not stay in a box nobody sees.
+  // thread does not stay in a box nobody sees. So do the boxes nested in its own loop.
+  if (window->modal) EndNestedModalLoops(*window);
   for (const auto& owned : AllWindows()) {
     if (owned->owner == hwnd && owned->dialog && owned->modal) {
       owned->end_requested = true;

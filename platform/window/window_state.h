@@ -177,6 +177,9 @@ HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc);
 // The dialog of the outermost modal loop that runs (the application's main dialog); null when
 // none runs.
 HWND OutermostModalDialog();
+// Ends the modal loops that run nested inside the loop of `window` (on its thread, begun after
+// it), as a box closed without a button.
+void EndNestedModalLoops(const Window& window);
 // Window move by pointer tracking, begun by WM_NCLBUTTONDOWN with HTCAPTION.
 void BeginDrag(HWND hwnd, int screen_x, int screen_y);
 // With PELMOR_SCREENSHOT_DIR set, saves what the window shows: throttled after painting, at

@@ -469,6 +469,23 @@ const RoadCase kCases[] = {
        EXPECT_EQ(t.RangeRequests(), 0u);
        EXPECT_FALSE(fs::exists(t.ChildRecord()));
      }},
+    {"ClosedWhileTheOutdatedBoxIsOpen", [](RoadTest& t) { t.manifestVersion = "2"; },
+     [](RoadTest& t) {
+       t.RunCountdown();
+       // The box has no owner: the dialog stays usable, and its close goes on unanswered.
+       const HWND box = testsupport::WaitForWindow(u"ERROR");
+       ASSERT_TRUE(box);
+       t.CloseAndConfirm();
+       const bool gone = t.WaitTicking([&] { return !platform::IsWindow(t.road->m_hWnd); });
+       if (!gone) platform::headless::KeyPress(box, VK_RETURN);  // or the dialog never ends
+       EXPECT_TRUE(gone);
+       EXPECT_FALSE(platform::IsWindow(box));
+     },
+     "downLoad_fail", "other", false,
+     [](RoadTest& t) {
+       EXPECT_EQ(platform::headless::MessageBoxesShown().size(), 1u);
+       EXPECT_NE(t.Log().find("Download Failed. App need update."), std::string::npos);
+     }},
     {"EveryMirrorDown", [](RoadTest& t) { t.mirrorsDown = true; },
      [](RoadTest& t) {
        t.RunCountdown();

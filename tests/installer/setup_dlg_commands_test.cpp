@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "foundation/system_info.h"
 #include "foundation/text_convert.h"
@@ -154,6 +156,57 @@ TEST_F(DialogTest, TheChooserOpensAtTheInstallFolderCreatesNothingAndItsChoiceIs
     EXPECT_EQ(platform::GetWindowText(dialog.m_hPathEdit), base + c.folder);
   }
   platform::headless::ClearFolderScript();
+
+  // A chooser that fails: the log line carries its error value (its exit code), the folder stays.
+  const std::u16string kept = dialog.InstallPath();
+  testsupport::WriteScript(home_.root() / "bin/zenity", "exit 5\n", std::filesystem::perms(0755));
+  Click(549 + 10, 448 + 10);
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] { return Log().find("OnBtnBrower()NULL == idl, error = 0x5") != std::string::npos; }));
+  EXPECT_EQ(dialog.InstallPath(), kept);
+}
+
+// The install-folder box is one line: Enter goes to the dialog, a path pasted with the line
+// break a terminal or file manager copies it with comes without it, and a paste that does not
+// fit the folder's 259 characters is refused whole rather than cut into another folder.
+TEST_F(DialogTest, TheFolderBoxIsOneLineAndRefusesAPasteThatDoesNotFit) {
+  TestDialog& dialog = Make();
+  const HWND hwnd = Start(dialog);
+  ASSERT_TRUE(hwnd);
+  Click(474 + 60, 359 + 13);  // the custom area
+  const HWND box = dialog.m_hPathEdit;
+  ASSERT_TRUE(platform::IsWindowVisible(box));
+  Click(44 + 20, 448 + 10);  // the focus to the box
+  const std::u16string start = u"/data/Pelmor 12";
+  const std::u16string longest = u"/" + std::u16string(258, u'a');
+  struct Step {
+    WPARAM key;
+    WPARAM modifiers;
+  };
+  const Step end{VK_END, 0}, all{'A', MK_CONTROL}, paste{'V', MK_CONTROL}, enter{VK_RETURN, 0};
+  const struct {
+    std::vector<Step> steps;
+    std::optional<std::u16string> clipboard;
+    std::u16string expected;
+  } cases[] = {
+      {{end, enter}, std::nullopt, start},
+      {{all, paste}, u"/srv/Pelmor 12\n", u"/srv/Pelmor 12"},
+      {{all, paste}, u"/srv/Pelmor 12\r\n", u"/srv/Pelmor 12"},
+      {{all, paste, enter}, longest, longest},
+      {{all, paste}, longest + u"a", start},
+      {{end, paste}, u"/" + std::u16string(250, u'b'), start},
+  };
+  for (const auto& c : cases) {
+    platform::SetWindowText(box, start);
+    platform::headless::SetClipboardText(c.clipboard);
+    for (const Step& s : c.steps) platform::headless::KeyPress(hwnd, s.key, s.modifiers);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(platform::GetWindowText(box), c.expected)
+        << testing::PrintToString(platform::GetWindowText(box).size());
+  }
+  EXPECT_TRUE(platform::IsWindowVisible(hwnd));
+  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+  platform::headless::SetClipboardText(std::nullopt);
 }
 
 TEST_F(DialogTest, APressedButtonFollowsTheHeldPointerAndAReleaseElsewhereClicksNothing) {

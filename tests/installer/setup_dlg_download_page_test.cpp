@@ -1,9 +1,17 @@
 // The download page's row under the ring: which label, speed and percent it shows for what the
-// downloader reports, drawn centred where the label goes.
+// downloader reports, drawn centred where the label goes. And the worker's own steps around
+// the engine: when the download's time starts, and the statistics' look before the stop.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "installer/setup_globals.h"
+#include "platform/clock.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/idle_downloader.h"
 #include "platform/canvas/font.h"
 #include "tests/installer/setup_dlg_fixture.h"
@@ -95,6 +103,77 @@ TEST_F(DialogTest, TheRowShowsTheLabelSpeedAndPercentTheFiguresCallFor) {
   // The scheduled repaints show a change without being asked.
   download.Set(190, 114);
   EXPECT_TRUE(testsupport::WaitUntil([&] { return texts().starts_with("60% "); }));
+}
+
+// What the worker asked of the engine, in order.
+class CallLog {
+ public:
+  void Add(const std::string& call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+// An engine whose start call takes ten minutes on the tick clock and whose download then has
+// failed; it notes the start, the stop and the statistics' reading of its mirrors.
+class SlowStartDownload : public testsupport::IdleDownloader {
+ public:
+  explicit SlowStartDownload(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+  int DownloadFromConfigBuffer(const char*, int, std::string) override {
+    log_->Add("start");
+    platform::Sleep(600000);
+    started_ = true;
+    return 0;
+  }
+  bool IsDownloading() override { return !started_; }
+  DownloadState GetState() override { return started_ ? kDownloadFailed : kDownloadUndecided; }
+  int StopDownload() override {
+    log_->Add("stop");
+    return 0;
+  }
+  std::vector<UrlCfg> GetAllUrlConfigs() override {
+    log_->Add("mirrors read");
+    return {};
+  }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  std::atomic<bool> started_{false};
+};
+
+class SlowStartDialog : public TestDialog {
+ public:
+  explicit SlowStartDialog(std::shared_ptr<CallLog> log) : log_(std::move(log)) {
+    worker = [](SetupDlg& d) { d.SetupDlg::DoInstall(); };
+  }
+  IDownloader* NewDownloader() override { return new SlowStartDownload(log_); }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+};
+
+// The download's time counts from the engine's start call on, not from before it; and the
+// statistics read the engine's mirrors before it is stopped.
+TEST_F(DialogTest, TheDownloadTimeStartsAfterTheStartCallAndTheStatisticsReadBeforeTheStop) {
+  const testsupport::JumpingClock clock;  // the start call's ten minutes pass at once
+  const auto log = std::make_shared<CallLog>();
+  SlowStartDialog dialog(log);
+  // The window goes before the dialog, whichever way the test leaves.
+  const std::unique_ptr<void, std::function<void(void*)>> end(this, [this](void*) { thread_.reset(); });
+  g_downloadAlreadyPresent = false;
+  ASSERT_TRUE(Start(dialog));
+  Click(311, 374);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_DownloadError; }));
+  EXPECT_LT(g_downloadSeconds, 600);
+  EXPECT_EQ(log->Calls(), (std::vector<std::string>{"start", "mirrors read", "stop"}));
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // DPIs, the close question, the error page with its retry, the finish page, the install page.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "foundation/text_convert.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_globals.h"
@@ -230,6 +234,57 @@ TEST_F(DialogTest, EnterAndEscapeDoNotCloseTheQuestionHoldsTheCountdownAndYesClo
   EXPECT_FALSE(dialog.RepaintThreadRunning());
   EXPECT_FALSE(dialog.AnimationThreadRunning());
   EXPECT_TRUE(dialog.m_bExitReportDone);
+}
+
+// The road closes the setup by itself (the product started, or the elevation retry abandoned)
+// while the user's close question is open: answering "No" keeps nothing open, and the road's
+// reason is the one reported.
+TEST_F(DialogTest, TheRoadsOwnCloseDuringTheQuestionHappensWhenItIsAnsweredNo) {
+  struct Case {
+    const char* reason;
+    std::function<void(SetupDlg&)> close;
+  };
+  const Case cases[] = {
+      {"botton", [](SetupDlg& d) { d.OnBtnClose(); }},
+      {"auto_run_app", [](SetupDlg& d) { d.CloseWithReason("auto_run_app"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    SetCloseReason("");
+    // Shared with the worker, which may outlive this scope when an assertion ends it early.
+    struct Steps {
+      std::atomic<bool> go{false}, closed{false};
+    };
+    const auto steps = std::make_shared<Steps>();
+    std::atomic<bool>& go = steps->go;
+    std::atomic<bool>& closed = steps->closed;
+    TestDialog& dialog = Make();
+    dialog.worker = [steps, close = c.close](SetupDlg& d) {
+      testsupport::WaitUntil([&] { return steps->go.load(); });
+      d.ShowPage(E_Page_Finish);
+      close(d);  // returns once the dialog has taken the close
+      steps->closed = true;
+    };
+    const HWND hwnd = Start(dialog);
+    ASSERT_TRUE(hwnd);
+    Click(311, 374);  // Install: the page asks before closing from now on
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
+    platform::headless::RequestClose(hwnd);
+    const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
+    ASSERT_TRUE(box);
+    go = true;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return closed.load(); }));
+    ASSERT_TRUE(platform::headless::WaitIdle(box));
+    EXPECT_TRUE(platform::IsWindowVisible(hwnd));  // nothing closes while the question is open
+    platform::headless::MouseMoveIn(box, 425, 198);
+    platform::headless::ClickIn(box, 425, 198);  // "No"
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bClosing && dialog.m_bExitReportDone; }));
+    EXPECT_FALSE(platform::IsWindowVisible(hwnd));
+    EXPECT_EQ(GetCloseReason(), c.reason);
+    EXPECT_TRUE(Join());
+    thread_.reset();
+    dialog_.reset();
+  }
 }
 
 TEST_F(DialogTest, ErrorPageOffersRetryWithTheAnimationThreadAliveAndUncovered) {

@@ -1,6 +1,8 @@
 // The dialog's two shared sections: the child installer's progress section, which the dialog
 // makes and reads, and a parent process's section, which it opens and writes (dormant here).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -73,6 +75,29 @@ TEST(SetupSections, TheParentsSectionGetsThePositionWithinItsOwnSize) {
   EXPECT_STREQ(parent->data(), "pos:5");
   dialog.WriteParentProgress("pos:1000");  // one byte too long for 8 with its zero
   EXPECT_EQ(std::string(parent->data(), 8), std::string("pos:100\0", 8));
+}
+
+// The two failures of opening a parent's section have their own log lines: no section to open,
+// and a section that opens but cannot be mapped (larger than any address space).
+TEST_F(DialogTest, AParentsSectionThatOpensButCannotBeMappedIsLoggedAsSuch) {
+  TestDialog& dialog = Make();
+  const std::string missing = UniqueName();
+  EXPECT_FALSE(dialog.OpenParentMapping(StringToWString(missing)));
+  EXPECT_NE(Log().find("Create Shared Memory fail! ---1 2 "), std::string::npos) << Log();
+
+  const std::string name = UniqueName();
+  std::uint32_t error = 0;
+  auto parent = platform::SharedSection::Create(name, 8, platform::SharedSection::Existing::Refuse, error);
+  ASSERT_TRUE(parent);
+  const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 60), 0);
+  close(fd);
+  EXPECT_FALSE(dialog.OpenParentMapping(StringToWString(name)));
+  EXPECT_NE(Log().find("Create Shared Memory fail! ---2 8 "), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Create Shared Memory fail! ---1 8 "), std::string::npos);
+  dialog.WriteParentProgress("pos:5");  // none is held: nothing is written
+  EXPECT_STREQ(parent->data(), "");
 }
 
 }  // namespace

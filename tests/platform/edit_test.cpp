@@ -148,6 +148,7 @@ TEST_F(EditBoxTest, PasteTakesTheClipboardWithinTheLimitAndTheBoxsLineRules) {
     const char16_t* clipboard;
     Step paste;
     const char16_t* expected;
+    EditOverflow overflow = EditOverflow::Cut;
   } cases[] = {
       {one, 0, u"ab", u"123", Key('V', MK_CONTROL), u"ab123"},
       {one, 0, u"ab", u"123", Key(VK_INSERT, MK_SHIFT), u"ab123"},
@@ -156,10 +157,15 @@ TEST_F(EditBoxTest, PasteTakesTheClipboardWithinTheLimitAndTheBoxsLineRules) {
       {one, 0, u"", u"line 1\nline 2", Key('V', MK_CONTROL), u"line 1"},
       {multi, 0, u"", u"line 1\nline 2\r\n", Key('V', MK_CONTROL), u"line 1\r\nline 2\r\n"},
       {multi, 9, u"", u"ab\ncd\nef", Key('V', MK_CONTROL), u"ab\r\ncd\r\ne"},  // CR LF stays whole
+      // Refusing whole: a paste that does not fit leaves the box as it was.
+      {one, 8, u"ab", u"pasted text", Key('V', MK_CONTROL), u"ab", EditOverflow::Refuse},
+      {one, 8, u"ab", u"pasted", Key('V', MK_CONTROL), u"abpasted", EditOverflow::Refuse},
+      {one, 8, u"ab", u"pasted\n", Key('V', MK_CONTROL), u"abpasted", EditOverflow::Refuse},
+      {multi, 9, u"", u"ab\ncd\nef", Key('V', MK_CONTROL), u"", EditOverflow::Refuse},
   };
   for (const auto& c : cases) {
     headless::ClickIn(c.box, 5, 5);
-    SetEditLimit(c.box, c.limit);
+    SetEditLimit(c.box, c.limit, c.overflow);
     SetWindowText(c.box, c.start);  // the limit binds typing and pasting, not the program
     headless::SetClipboardText(std::u16string(c.clipboard));
     Play({Key(VK_END, MK_CONTROL), c.paste});
@@ -171,7 +177,12 @@ TEST_F(EditBoxTest, PasteTakesTheClipboardWithinTheLimitAndTheBoxsLineRules) {
   headless::ClickIn(one, 5, 5);
   Play({Key(VK_END), Text(u"cdef")});
   EXPECT_EQ(GetWindowText(one), u"abcd");
+  SetEditLimit(one, 5, EditOverflow::Refuse);  // typed characters one by one, as they fit
+  Play({Text(u"ef")});
+  EXPECT_EQ(GetWindowText(one), u"abcde");
   SetEditLimit(one, 0);
+  SetWindowText(one, u"abcd");
+  Play({Key(VK_END)});
   headless::SetClipboardText(std::u16string(u"-"));
   headless::MiddleClickIn(one, 3 + 10, 5);  // between "ab" and "cd"
   Idle();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/utf.h"
+#include "platform/win_error.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/scoped_env.h"
@@ -140,6 +141,31 @@ TEST_F(PlainBoxTest, WithoutAnOwnerItRunsOnTheMainDialogsThreadOrTheCallers) {
   main.join();
 }
 
+// A box without owner runs nested in the main dialog's loop, which can only return once the
+// box has: ending the dialog ends the box too, unanswered, so nobody has to dismiss it.
+TEST_F(PlainBoxTest, EndingTheMainDialogEndsTheOwnerlessBoxNestedInItsLoop) {
+  std::promise<HWND> made;
+  auto main = std::async(std::launch::async, [&] {
+    return DialogBox(WindowOptions{}, [&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+      if (m == WM_INITDIALOG) made.set_value(h);
+      return 0;
+    });
+  });
+  const HWND dialog = made.get_future().get();
+  ASSERT_TRUE(headless::WaitIdle(dialog));
+  auto answer = std::async(std::launch::async, [] { return MessageBox(nullptr, u"Orphan", u"ERROR", MB_OK); });
+  const HWND box = testsupport::WaitForWindow(u"ERROR");
+  ASSERT_TRUE(box);
+  EndDialog(dialog, 7);
+  const bool ended = main.wait_for(10s) == std::future_status::ready;
+  if (!ended) headless::KeyPress(box, VK_RETURN);  // or the dialog's thread never ends
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(main.get(), 7);
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), IDCANCEL);  // as a box closed without a button
+  EXPECT_FALSE(IsWindow(box));
+}
+
 // A zenity of our own on PATH: records its arguments, then answers as the test says.
 class ChooserTest : public PlainBoxTest {
  protected:
@@ -184,20 +210,23 @@ TEST_F(ChooserTest, RunsZenityWithTheNearestExistingFolderAndReadsItsAnswer) {
     const char* body;
     std::optional<std::u16string> chosen;
     bool failed;
+    std::uint32_t error;
   } cases[] = {
-      {"echo '/home/u/Vid\xc3\xa9os'; exit 0", u"/home/u/Vid\u00e9os", false},
-      {"exit 1", std::nullopt, false},  // cancelled
-      {"echo 'Gtk-WARNING: no display' >&2; exit 5", std::nullopt, true},
-      {"echo 'relative/path'; exit 0", std::nullopt, true},
+      {"echo '/home/u/Vid\xc3\xa9os'; exit 0", u"/home/u/Vid\u00e9os", false, 0},
+      {"exit 1", std::nullopt, false, 0},  // cancelled
+      {"echo 'Gtk-WARNING: no display' >&2; exit 5", std::nullopt, true, 5},
+      {"echo 'relative/path'; exit 0", std::nullopt, true, ERROR_INVALID_DATA},
   };
   for (const auto& c : cases) {
     StandIn(c.body);
     std::string failure;
+    std::uint32_t error = 77;
     EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Choose the folder \u00e0 installer",
-                              platform::Utf8ToUtf16(initial), &failure),
+                              platform::Utf8ToUtf16(initial), &failure, &error),
               c.chosen)
         << c.body;
     EXPECT_EQ(!failure.empty(), c.failed) << c.body << ": " << failure;
+    EXPECT_EQ(error, c.error) << c.body;
     EXPECT_EQ(Argv(), "--file-selection\n--directory\n--title=Choose the folder \xc3\xa0 installer\n"
                       "--filename=" + existing.string() + "/\n");
   }
@@ -207,8 +236,10 @@ TEST_F(ChooserTest, RunsZenityWithTheNearestExistingFolderAndReadsItsAnswer) {
   testsupport::ScopedEnv empty_path("PATH", bin_.c_str());
   std::filesystem::remove(bin_ / "zenity");
   std::string failure;
-  EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Pick", u"/", &failure), std::nullopt);
+  std::uint32_t error = 0;
+  EXPECT_EQ(BrowseForFolder(owner_->hwnd, u"Pick", u"/", &failure, &error), std::nullopt);
   EXPECT_NE(failure.find("not installed"), std::string::npos) << failure;
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(ChooserTest, TheOwnersLoopKeepsServingItsWindowsWhileTheChooserIsOpen) {

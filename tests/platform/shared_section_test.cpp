@@ -45,6 +45,38 @@ bool Exists(const std::string& name) {
   return fd >= 0;
 }
 
+// Opening and mapping fail apart: a section far larger than any address space opens and
+// cannot be mapped.
+TEST(SharedSectionTest, OpeningAndMappingAreTwoSteps) {
+  const std::string name = UniqueName();
+  std::uint32_t error = 1;
+  auto made = SharedSection::Create(name, 4096, SharedSection::Existing::Refuse, error);
+  ASSERT_TRUE(made) << error;
+  made->data()[0] = 'p';
+  auto opened = SharedSection::OpenUnmapped(name, error);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(opened->data(), nullptr);
+  EXPECT_EQ(opened->size(), 4096u);
+  ASSERT_TRUE(opened->Map(error));
+  EXPECT_EQ(error, ERROR_SUCCESS);
+  EXPECT_EQ(opened->data()[0], 'p');
+  EXPECT_TRUE(opened->Map(error));  // mapped already
+  opened.reset();
+
+  const int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 60), 0);
+  close(fd);
+  opened = SharedSection::OpenUnmapped(name, error);
+  ASSERT_TRUE(opened) << error;
+  EXPECT_FALSE(opened->Map(error));
+  EXPECT_EQ(error, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(opened->data(), nullptr);
+  error = 0;
+  EXPECT_FALSE(SharedSection::Open(name, error));
+  EXPECT_EQ(error, ERROR_NOT_ENOUGH_MEMORY);
+}
+
 TEST(SharedSectionTest, CreatorMakesAPrivateZeroedSectionThatGoesWithIt) {
   const std::string name = UniqueName();
   const mode_t umaskBefore = umask(0);  // a permissive umask adds nothing to the mode
