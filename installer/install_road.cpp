@@ -70,7 +70,8 @@ FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector
 
 std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,
                                                  const std::u16string& folder) {
-  std::vector<std::string> arguments = {"/start_mode_online", "/very_silent", "/output_progress:" + section};
+  std::vector<std::string> arguments = {"/start_mode_online", "/very_silent"};
+  if (!section.empty()) arguments.push_back("/output_progress:" + section);
   if (desktop) arguments.push_back("/desktop");
   // The folder holds no double quote (CheckInstallFolder), so the quotes around it only group:
   // the split keeps the switch and the folder as one argument, without them.

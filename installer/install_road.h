@@ -45,8 +45,9 @@ enum class FolderProblem {
 FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames);
 
 // The child installer's arguments: "/start_mode_online", "/very_silent",
-// "/output_progress:" + section, "/desktop" when asked for, and "/install_path" + folder, as
-// the Windows split of "/install_path\"<folder>\"" gives them to the child.
+// "/output_progress:" + section (only when `section` is not empty: a section this setup made),
+// "/desktop" when asked for, and "/install_path" + folder, as the Windows split of
+// "/install_path\"<folder>\"" gives them to the child.
 std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,
                                                  const std::u16string& folder);
 
