@@ -39,14 +39,14 @@ bool ReadManifestFacts(const std::string& text, ManifestFacts& facts) {
   return true;
 }
 
-std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool onDriveC, std::int64_t downloadSize) {
+std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool copyBeside, std::int64_t downloadSize) {
   // Sizes come from the package's block and the manifest: one whose need does not fit 64 bits is
   // no real size, and needs more room than any drive has.
   constexpr std::int64_t kNoDriveHoldsIt = std::numeric_limits<std::int64_t>::max();
   const auto payload = static_cast<std::uint64_t>(std::max<std::int64_t>(0, payloadSize));
   const double scaled = static_cast<double>(payload) / 0.30000000000000004 * 1.1;
   if (!(scaled < 0x1p64)) return kNoDriveHoldsIt;
-  std::uint64_t need = onDriveC ? payload : 0;
+  std::uint64_t need = copyBeside ? payload : 0;
   if (__builtin_add_overflow(need, static_cast<std::uint64_t>(scaled), &need) ||
       __builtin_add_overflow(need, static_cast<std::uint64_t>(std::max<std::int64_t>(0, downloadSize)), &need))
     return kNoDriveHoldsIt;
@@ -77,7 +77,8 @@ FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector
 
 std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,
                                                  const std::u16string& folder) {
-  std::vector<std::string> arguments = {"/start_mode_online", "/very_silent", "/output_progress:" + section};
+  std::vector<std::string> arguments = {"/start_mode_online", "/very_silent"};
+  if (!section.empty()) arguments.push_back("/output_progress:" + section);
   if (desktop) arguments.push_back("/desktop");
   // One argument, the folder as it is (it holds no double quote, CheckInstallFolder); no
   // command line is split, so a trailing "\" stays the folder's.

@@ -26,9 +26,9 @@ struct ManifestFacts {
 bool ReadManifestFacts(const std::string& text, ManifestFacts& facts);
 
 // The room an install needs on the install folder's drive, in whole MiB: the package's payload
-// (counted once more when the folder holds "C:\"), divided by the double just above 0.3
-// and with a tenth added, plus the file the download writes (0 on the package road).
-std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool onDriveC, std::int64_t downloadSize);
+// (counted once more when its copy waits on the same file system), divided by the double just
+// above 0.3 and with a tenth added, plus the file the download writes (0 on the package road).
+std::int64_t InstallSpaceNeedMB(std::int64_t payloadSize, bool copyBeside, std::int64_t downloadSize);
 
 // Text from the setup's own file name (option, install source) as it may stand in a command
 // line: the characters a-z, 0-9, ".", "_" and "-" only; anything else is left out.
@@ -45,7 +45,8 @@ enum class FolderProblem {
 FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames);
 
 // The child installer's arguments: "/start_mode_online", "/very_silent",
-// "/output_progress:" + section, "/desktop" when asked for, and "/install_path" + folder, the
+// "/output_progress:" + section (only when `section` is not empty: a section this setup made),
+// "/desktop" when asked for, and "/install_path" + folder, the
 // folder whole. That is what the Windows split of "/install_path\"<folder>\"" gives for a
 // folder that does not end in "\"; for one that does, the split reads that "\" and the closing
 // quote as one literal quote, so the child would get the folder without its last "\" and with

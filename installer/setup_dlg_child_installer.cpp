@@ -42,7 +42,9 @@ void SetupDlg::RunDownloadedInstaller() {
 
   platform::LaunchRequest request;
   request.program = WideToUtf8(PackagePath());  // names the program; the bytes come from the engine
-  request.args = ChildInstallerArguments(section, desktop, folder);
+  // The child is told only of a section this setup made: one of that name made by another
+  // user (another setup, or someone who would shrink it under the child) is none of its business.
+  request.args = ChildInstallerArguments(created ? section : std::string(), desktop, folder);
   request.verb = platform::LaunchVerb::RunAs;
   request.programFd = m_nProvedInstaller;
   platform::ChildProcess child;

@@ -8,7 +8,9 @@
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
+#include "platform/drives.h"
 #include "platform/file_stream.h"
+#include "platform/known_folders.h"
 #include "platform/window/window.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
@@ -128,11 +130,22 @@ bool SetupDlg::CheckBeforeInstall() {
     std::string manifest;
     if (!LoadDownloadManifest(manifest) || !ReadManifestFacts(manifest, facts)) facts.size = 0;
   }
-  const std::int64_t needMB =
-      InstallSpaceNeedMB(m_packageInfo.PayloadSize(), folder.find(u"C:\\") != std::u16string::npos, facts.size);
+  // The payload's copy waits in the private temporary folder while it unpacks: it counts
+  // here when that folder lies on the install folder's file system, else that one must hold it.
+  const std::int64_t payload = m_packageInfo.PayloadSize();
+  const std::string temp = platform::KnownFolderPath(platform::KnownFolder::Temp);
+  const bool tempBeside = !temp.empty() && platform::OnSameFileSystem(platform::NativePath(folder), temp);
+  const std::int64_t needMB = InstallSpaceNeedMB(payload, tempBeside, facts.size);
   const std::int64_t freeMB = GetDiskFreeMB(platform::NativePath(folder));
   WriteLog("FreeSpace Info : %lld MB in %s .", static_cast<long long>(freeMB), LogSafe(folder).c_str());
   if (freeMB <= needMB) return refuse(E_Lang_NotEnoughSpace);
+  if (payload > 0 && !tempBeside) {
+    const std::int64_t tempFreeMB = GetDiskFreeMB(temp);
+    const std::int64_t tempNeedMB = payload / (1 << 20) + 1;
+    WriteLog("Temporary space : %lld MB in %s, the payload's copy needs %lld MB.\n",
+             static_cast<long long>(tempFreeMB), LogSafe(temp).c_str(), static_cast<long long>(tempNeedMB));
+    if (tempFreeMB < tempNeedMB) return refuse(E_Lang_NotEnoughSpace);
+  }
 
   if (folder != previous) g_installPathChanged = true;
   return true;

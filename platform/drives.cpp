@@ -222,4 +222,11 @@ bool FileSystemSpace(const std::string& folder, SpaceFacts& facts) {
   return true;
 }
 
+bool OnSameFileSystem(const std::string& a, const std::string& b) {
+  const auto first = NearestExisting(a), second = NearestExisting(b);
+  struct stat one {}, two {};
+  return first && second && ::stat(first->c_str(), &one) == 0 && ::stat(second->c_str(), &two) == 0 &&
+         one.st_dev == two.st_dev;
+}
+
 }  // namespace platform

@@ -77,5 +77,7 @@ struct SpaceFacts {
 // Of the file system that holds `folder` (its nearest existing ancestor); false when it cannot
 // be read.
 bool FileSystemSpace(const std::string& folder, SpaceFacts& facts);
+// Whether one file system holds both `a` and `b` (each by its nearest existing ancestor).
+bool OnSameFileSystem(const std::string& a, const std::string& b);
 
 }  // namespace platform

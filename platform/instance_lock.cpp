@@ -9,18 +9,12 @@
 #include <cstdlib>
 
 #include "platform/known_folders.h"
+#include "platform/private_files.h"
 
 namespace platform {
 namespace {
 
 constexpr char kLockName[] = "/pelmor-setup.lock";
-
-// A real folder (not a link) of this user that nobody else may write.
-bool IsPrivateFolder(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_stream.h"
+#include "platform/private_files.h"
 #include "platform/test_switches.h"
 
 namespace platform {
@@ -69,19 +70,46 @@ std::mutex g_tempLock;
 bool g_tempTried = false;
 std::string g_tempFolder;
 
+// The machine's shared temporary folder on disk: root's, and when others may write it, only
+// with the sticky bit, so nobody can take away or swap a folder made in it.
+bool IsMachineTempFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+         ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+}
+
+// The folders the private temporary folder may be made in, best first. Both lie on disk: a
+// payload's copy must not fill a RAM-backed runtime folder. The user's cache folder (made when
+// missing) counts only when it is the user's own and nobody else may write it; root, whose
+// HOME may still be the desktop user's, goes to the machine's folder.
+std::vector<std::string> TempBases() {
+  std::vector<std::string> bases;
+  const std::string machine = SysRootPath() + "/var/tmp";
+  if (::geteuid() != 0) {
+    const std::string cache = KnownFolderPath(KnownFolder::CacheHome);
+    if (!cache.empty() && cache[0] == '/' && MakeFolders(cache, FolderModeFor) && IsPrivateFolder(cache))
+      bases.push_back(cache);
+  }
+  if (IsMachineTempFolder(machine)) bases.push_back(machine);
+  return bases;
+}
+
+void RemoveEmptyTempFolder() {
+  std::lock_guard guard(g_tempLock);
+  if (!g_tempFolder.empty()) ::rmdir(g_tempFolder.c_str());
+}
+
 // Made once per process, in the first base folder where mkdtemp succeeds (it makes it 0700).
+// An emptied folder goes again when the process ends, so runs leave nothing in the cache.
 std::string PrivateTempFolder() {
   std::lock_guard guard(g_tempLock);
   if (g_tempTried) return g_tempFolder;
   g_tempTried = true;
-  std::vector<std::string> bases;
-  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) bases.push_back(AbsoluteEnv(name));
-  bases.push_back("/tmp");
-  for (const std::string& base : bases) {
-    if (base.empty()) continue;
+  for (const std::string& base : TempBases()) {
     std::string pattern = base + "/pelmor-setup-XXXXXX";
     if (mkdtemp(pattern.data())) {
       g_tempFolder = pattern;
+      std::atexit(RemoveEmptyTempFolder);
       break;
     }
   }

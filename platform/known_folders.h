@@ -19,7 +19,9 @@ enum class KnownFolder {
   ConfigHome,       // $XDG_CONFIG_HOME, else $HOME/.config
   CacheHome,        // $XDG_CACHE_HOME, else $HOME/.cache
   SysRoot,          // $PELMOR_SYSROOT, else "/" (returned as "" so joins give "/opt")
-  Temp,             // a private 0700 folder under $XDG_RUNTIME_DIR or $TMPDIR, made once
+  Temp,             // a private 0700 folder made once, on disk: under CacheHome when that is the
+                    // user's own and nobody else may write it, for root (or else) under
+                    // $PELMOR_SYSROOT/var/tmp; empty when neither serves
 };
 
 std::string KnownFolderPath(KnownFolder folder);

@@ -19,6 +19,11 @@ bool MakeFolders(const std::string& path, mode_t (*modeFor)(const std::string& f
 // them), 0700 for every other folder the setup makes.
 mode_t FolderModeFor(const std::string& folder);
 
+// True when `path` names a folder itself (no link) of this process's user that neither group
+// nor others may write. A folder named by the environment (the runtime folder, the cache
+// folder, ...) holds nothing of the setup's unless it passes.
+bool IsPrivateFolder(const std::string& path);
+
 // Opens the folder and checks through its descriptor that it is a folder of this process's
 // user that neither group nor others may write. -1 with errno set otherwise (EPERM when the
 // check fails). The caller closes the result.

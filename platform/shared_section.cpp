@@ -55,14 +55,17 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view name, std:
   }
   const std::string path = "/" + std::string(name);
   int fd = OpenSection(path, O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST && existing == Existing::ReplaceStale && IsOwnSection(path)) {
+  // The error is the failed create's: the look at what holds the name sets errno of its own.
+  int failure = fd < 0 ? errno : 0;
+  if (fd < 0 && failure == EEXIST && existing == Existing::ReplaceStale && IsOwnSection(path)) {
     // Only the owner may remove a name in the sticky shared-memory folder, so a section of
     // another user that took the name meanwhile makes the second create fail, never ours.
     shm_unlink(path.c_str());
     fd = OpenSection(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+    failure = fd < 0 ? errno : 0;
   }
   if (fd < 0) {
-    error = errno == EEXIST ? ERROR_ALREADY_EXISTS : Win32FromErrno(errno);
+    error = failure == EEXIST ? ERROR_ALREADY_EXISTS : Win32FromErrno(failure);
     return nullptr;
   }
   // The umask may have taken bits away, never added any; the mode is set whole all the same.

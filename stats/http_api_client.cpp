@@ -169,12 +169,13 @@ bool HttpApiClient::Get() {
       fd = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
   }
+  ReplySink sink{&response_, kApiReplyLimit};
   if (fd >= 0) {
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteToFd);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &fd);
   } else {
     response_.clear();
-    CaptureBody(curl_, &response_);
+    CaptureBody(curl_, &sink);
   }
   std::string error;
   bool done = false;
@@ -198,7 +199,8 @@ bool HttpApiClient::Post(Body kind, const std::string& json) {
   if (useCaFile_) SetupTls();
   // One attempt's reply only: what an earlier server answered is not carried into this one.
   response_.clear();
-  CaptureBody(curl_, &response_);
+  ReplySink sink{&response_, kApiReplyLimit};
+  CaptureBody(curl_, &sink);
   curl_mime* mime = nullptr;
   curl_slist* headers = nullptr;
   if (kind == Body::Form) {

@@ -32,7 +32,8 @@ struct FormPost {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
     ApplyRequestOptions(curl, RequestLimitsWithin(budget));
-    CaptureBody(curl, &reply);
+    ReplySink sink{&reply, kStatsReplyLimit};
+    CaptureBody(curl, &sink);
     return PerformRequest(curl);
   }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/log.h"
 #include "stats/stats_settings.h"
 
 RequestLimits RequestLimitsWithin(const ReportBudget& budget) {
@@ -34,15 +35,20 @@ void AllowRedirects(CURL* curl, const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 }
 
-void CaptureBody(CURL* curl, std::string* body) {
+void CaptureBody(CURL* curl, ReplySink* sink) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToStringCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
 }
 
 std::size_t AppendToStringCallback(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* sink = static_cast<ReplySink*>(target);
   const std::size_t bytes = size * count;
+  if (bytes > sink->limit - std::min(sink->limit, sink->text->size())) {
+    WriteLog("Reply longer than %zu bytes: the request fails.\n", sink->limit);
+    return 0;
+  }
   try {
-    static_cast<std::string*>(target)->append(data, bytes);
+    sink->text->append(data, bytes);
   } catch (...) {
     return 0;
   }

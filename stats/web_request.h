@@ -24,11 +24,26 @@ RequestLimits RequestLimitsWithin(const ReportBudget& budget);
 void ApplyRequestOptions(CURL* curl, const RequestLimits& limits);
 // Follow at most 3 redirects, http and https only, and never from https to http.
 void AllowRedirects(CURL* curl, const std::string& url);
-// Sends the response body to AppendToStringCallback into `*body`.
-void CaptureBody(CURL* curl, std::string* body);
+// Where a reply's body goes: `text`, which keeps at most `limit` bytes. A service that answers
+// more makes the request fail ("Reply longer than N bytes ..." in the log), so no reply can
+// fill the memory.
+struct ReplySink {
+  std::string* text = nullptr;
+  std::size_t limit = 0;
+};
 
-// libcurl write callback: appends the block to the std::string at `target`. Returns 0, which
-// makes libcurl abort the transfer, when the text cannot grow; no exception leaves it.
+// What the setup keeps of a reply: the statistics' acknowledgements and the profile (whose
+// cache file holds at most 1 MiB), and a web-API answer.
+inline constexpr std::size_t kStatsReplyLimit = 1 << 20;
+inline constexpr std::size_t kApiReplyLimit = 4 << 20;
+
+// Sends the response body to AppendToStringCallback into `*sink`, which must outlive the
+// transfer.
+void CaptureBody(CURL* curl, ReplySink* sink);
+
+// libcurl write callback: appends the block to the ReplySink at `target`. Returns 0, which
+// makes libcurl abort the transfer, when the text would outgrow its limit (logged) or cannot
+// grow; no exception leaves it.
 std::size_t AppendToStringCallback(char* data, std::size_t size, std::size_t count, void* target);
 
 // Performs the transfer; true when libcurl succeeded and the HTTP status is below 400.

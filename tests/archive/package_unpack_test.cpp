@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <tuple>
 
 #include "archive/archiver_console.h"
@@ -175,6 +178,39 @@ TEST_F(Package, LargePayloadsAreCopiedInChunksSmallOnesReadWhole) {
     EXPECT_THAT(testsupport::ReadFileBytes(logPath_), HasSubstr(c.logLine));
     EXPECT_THAT(TempLeftovers(), IsEmpty());
   }
+}
+
+// The runtime folder is often a small RAM-backed file system: a payload larger than it still
+// unpacks, from memory or streamed, as its copy goes to the private temporary folder on disk.
+TEST_F(Package, APayloadLargerThanTheRuntimeFolderStillUnpacks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small runtime folder";
+  // 6 MB that no compression makes smaller.
+  std::string noise(6'000'000, '\0');
+  std::mt19937 random(12);
+  for (char& byte : noise) byte = static_cast<char>(random());
+  archivetest::WriteTree(home_.root() / "large", {{"media.bin", noise}});
+  const std::string package = (home_.root() / "large.exe").string();
+  ASSERT_EQ(standin::RunProgram(kTool, {"--payload", (home_.root() / "large").string(), "--uninstaller",
+                                        (home_.root() / "uninstaller").string(), "--base",
+                                        (home_.root() / "base.exe").string(), "--output", package,
+                                        "--program-folder", "Pelmor\\Pelmor12"},
+                                {}),
+            0);
+  ASSERT_GT(PackageBlockOf(testsupport::ReadFileBytes(package)).PayloadSize(), 4 << 20);
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount in a namespace of its own here";
+  const fs::path runtime = home_.root() / "run";
+  ASSERT_EQ(mount("tmpfs", runtime.c_str(), "tmpfs", 0, "size=4m,mode=0700"), 0);
+  setenv("TMPDIR", runtime.c_str(), 1);
+  for (const std::int64_t memoryLimit : {UnpackLimits{}.memoryLimit, std::int64_t{0}}) {
+    SCOPED_TRACE(memoryLimit);
+    fs::remove_all(ProgramFolder());
+    EXPECT_EQ(Unpack(fs::path(package).u16string(), nullptr, true, UnpackLimits{memoryLimit, 1 << 20}), S_OK)
+        << GetUnpackErrorCode();
+    EXPECT_TRUE(testsupport::ReadFileBytes(ProgramFolder() / "media.bin") == noise);
+    EXPECT_THAT(TempLeftovers(), IsEmpty());
+  }
+  umount2(runtime.c_str(), MNT_DETACH);
 }
 
 TEST_F(Package, DamagedPackagesFailWithTheirCodesAndWriteNothing) {

@@ -37,6 +37,7 @@
 #include "tests/support/built_runner.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/mirror_fixture.h"
+#include "tests/support/other_user.h"
 #include "tests/support/service_server.h"
 #include "tests/support/stats_timings.h"
 #include "tests/support/test_ca.h"
@@ -184,6 +185,7 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
   std::unique_ptr<testsupport::MirrorFarm> farm;
   std::unique_ptr<RoadDialog> road;
   std::vector<std::unique_ptr<ScopedEnv>> envs;
+  std::string foreignSection;  // a progress section another user made first, removed at the end
 
  private:
   SectionTurn turn_;
@@ -261,6 +263,7 @@ void RoadTest::SetUp() {
 void RoadTest::TearDown() {
   thread_.reset();
   road.reset();
+  if (!foreignSection.empty()) unlink(foreignSection.c_str());
   WaitForPendingReleases(10000);
   clock_.reset();
   farm.reset();
@@ -587,6 +590,28 @@ const RoadCase kCases[] = {
        EXPECT_TRUE(t.OpenedPages().empty());
        EXPECT_EQ(t.ExitValue("shellexe_return"), "(no shellexe_return)");
      }},
+    {"AnotherUsersSectionUnderTheName",
+     [](RoadTest& t) {
+       if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+       // Another user made the section of the product's name first, for anyone to write (and
+       // to shrink under a child that maps it).
+       t.foreignSection = "/dev/shm/" + ProgressSectionName(CfgGetProductName());
+       ASSERT_EQ(testsupport::RunShellAsOtherUser("truncate -s 4096 '" + t.foreignSection + "'"), 0);
+     },
+     nullptr, "success", "botton", true,
+     [](RoadTest& t) {
+       // The install runs without live progress; the section stays the other user's, unwritten.
+       const std::string log = t.Log();
+       EXPECT_NE(log.find("Progress section " + ProgressSectionName(CfgGetProductName()) + " not made (183)"),
+                 std::string::npos);
+       EXPECT_NE(log.find("Installer exit code : 0."), std::string::npos);
+       EXPECT_EQ(t.road->m_nProgress, 1000);
+       struct stat info {};
+       ASSERT_EQ(stat(t.foreignSection.c_str(), &info), 0);
+       EXPECT_EQ(info.st_uid, testsupport::kOtherUser);
+       EXPECT_EQ(info.st_size, 4096);
+       EXPECT_EQ(testsupport::ReadFileBytes(t.foreignSection).find_first_not_of('\0'), std::string::npos);
+     }},
     {"CancelOnTheWelcomePage", nullptr, [](RoadTest& t) { t.CloseAndConfirm(); }, "cancel", "other", false,
      [](RoadTest& t) {
        EXPECT_EQ(t.RangeRequests(), 0u);
@@ -614,6 +639,7 @@ const RoadCase kCases[] = {
 TEST_P(RoadTest, EndsAsTheVariantSays) {
   const RoadCase& c = GetParam();
   if (c.arrange) c.arrange(*this);
+  if (IsSkipped()) return;
   ASSERT_NO_FATAL_FAILURE(StartRoad());
   if (c.drive) {
     ASSERT_NO_FATAL_FAILURE(c.drive(*this));
@@ -633,9 +659,11 @@ TEST_P(RoadTest, EndsAsTheVariantSays) {
     // The child got the switches, the section's name and the folder.
     const std::vector<std::string> child = Lines(testsupport::ReadFileBytes(ChildRecord()));
     const std::vector<std::string> switches(child.begin() + std::min<std::size_t>(1, child.size()), child.end());
-    EXPECT_EQ(switches, (std::vector<std::string>{"/start_mode_online", "/very_silent",
-                                                  "/output_progress:" + ProgressSectionName(CfgGetProductName()),
-                                                  "/desktop", "/install_path" + InstallFolder().string()}));
+    std::vector<std::string> expected = {"/start_mode_online", "/very_silent",
+                                         "/output_progress:" + ProgressSectionName(CfgGetProductName()), "/desktop",
+                                         "/install_path" + InstallFolder().string()};
+    if (!foreignSection.empty()) expected.erase(expected.begin() + 2);  // no section of its own to name
+    EXPECT_EQ(switches, expected);
     for (const char* file : {"Pelmor.exe", "Pelmor64.exe", "uninstall.exe"}) {
       EXPECT_TRUE(fs::exists(InstallFolder() / file)) << file;
     }

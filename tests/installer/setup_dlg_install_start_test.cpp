@@ -2,9 +2,16 @@
 // start nothing, and the finish page's start of the product with what the setup's file name
 // may add to its command line.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "foundation/text_convert.h"
+#include "installer/install_road.h"
 #include "installer/setup_globals.h"
+#include "platform/known_folders.h"
 #include "tests/installer/setup_dlg_fixture.h"
 #include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
@@ -57,6 +64,48 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"FolderWithAQuote", nullptr, u"/opt/a\" /evil", "Install folder refused (3)"},
                       CheckCase{"FolderTooLong", nullptr, kLongFolder.c_str(), "Install folder refused (4)"}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+// The payload's copy waits in the private temporary folder while it unpacks: where that folder
+// lies on the install folder's file system, the room there must hold the copy too.
+TEST_F(DialogTest, TheRoomForTheInstallCountsThePayloadsCopyBesideIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    GTEST_SKIP() << "cannot mount in a namespace of its own here";
+  TestDialog& dialog = Make();
+  std::string manifest;
+  ManifestFacts facts;
+  ASSERT_TRUE(dialog.LoadDownloadManifest(manifest) && ReadManifestFacts(manifest, facts));
+  const std::int64_t payload = 6 << 20;
+  // Room for the unpacked payload and the download, less than that and the payload's copy.
+  const std::int64_t roomMB = InstallSpaceNeedMB(payload, false, facts.size) + 3;
+  // One small file system holds the install folder and, bound in its place, the temporary one.
+  const std::filesystem::path small = home_.root() / "small";
+  const std::string temp = platform::KnownFolderPath(platform::KnownFolder::Temp);
+  ASSERT_FALSE(temp.empty());
+  std::filesystem::create_directories(small);
+  const std::string options = "size=" + std::to_string(roomMB) + "m,mode=0755";
+  ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()), 0);
+  std::filesystem::create_directories(small / "temp");
+  ASSERT_EQ(mount((small / "temp").c_str(), temp.c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_TRUE(Start(dialog));
+  const std::u16string folder = (small / "Pelmor 12").u16string();
+  OnDialogThread([&] {
+    dialog.m_packageInfo.SetPayloadSize(payload);  // as a package's block gives it
+    platform::SetWindowText(dialog.m_hPathEdit, folder);
+  });
+  platform::headless::MouseMoveIn(hwnd_, 311, 374);
+  Click(311, 374);
+  const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
+  ASSERT_TRUE(box) << Log();
+  platform::headless::MouseMoveIn(box, 240, 198);
+  platform::headless::ClickIn(box, 240, 198);  // "OK"
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindow(box); }));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(dialog.installs, 0);
+  EXPECT_NE(Log().find("FreeSpace Info : "), std::string::npos);
+  umount2(temp.c_str(), MNT_DETACH);
+  umount2(small.c_str(), MNT_DETACH);
+}
 
 // The finish page's button starts what the install put there, with the file name's option and
 // source as far as they are plain.

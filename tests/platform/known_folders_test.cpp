@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/module_path.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -73,6 +78,92 @@ TEST(KnownFolders, ProtectedFolders) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(platform::IsProtectedFolder(c.path), c.isProtected);
   }
+}
+
+// Where a new process makes its private temporary folder, asked in a child of this process
+// that runs as `uid` with `cache` as its cache folder; "" when it made none.
+std::string TempFolderOf(uid_t uid, const std::string& cache) {
+  int out[2];
+  if (pipe(out) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (uid != geteuid() && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
+    const std::string temp = KnownFolderPath(KnownFolder::Temp);
+    struct stat info {};
+    const bool privateFolder = !temp.empty() && lstat(temp.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+                               info.st_uid == uid && (info.st_mode & 07777) == 0700;
+    const std::string answer = privateFolder || temp.empty() ? temp : "not private: " + temp;
+    _exit(write(out[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string answer;
+  char block[512];
+  for (ssize_t got; (got = read(out[0], block, sizeof block)) > 0;) answer.append(block, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? answer : "child failed";
+}
+
+bool IsIn(const std::string& path, const std::filesystem::path& folder) {
+  return path.starts_with(folder.string() + "/pelmor-setup-");
+}
+
+// The runtime and temporary folders that the environment names may be another user's, or
+// RAM-backed: the private temporary folder is never made there. It lies on disk in the user's
+// own cache folder, made when missing and used only when nobody else may write it, and for
+// root (or else) in the machine's /var/tmp.
+TEST(KnownFolders, ThePrivateTemporaryFolderIsMadeOnlyInAFolderOfTheUsersOwnOnDisk) {
+  if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  namespace fs = std::filesystem;
+  testsupport::TempHome home;
+  fs::permissions(home.root(), fs::perms::owner_all | fs::perms::others_exec);
+  const uid_t user = testsupport::kOtherUser;
+  // Folders of the environment that others may write: another user's, and one for everyone.
+  const fs::path runtime = home.root() / "run-of-another", shared = home.root() / "for-everyone";
+  for (const fs::path& folder : {runtime, shared}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+  }
+  ASSERT_EQ(chown(runtime.c_str(), user, user), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("TMPDIR", shared.c_str(), 1);
+
+  const fs::path area = home.root() / "user";
+  fs::create_directories(area);
+  ASSERT_EQ(chown(area.c_str(), user, user), 0);
+  const fs::path own = area / "own", open = area / "open", roots = area / "roots", missing = area / "not-yet";
+  fs::create_directories(own);
+  fs::create_directories(open);
+  fs::create_directories(roots);
+  fs::permissions(open, fs::perms::all);
+  ASSERT_EQ(chown(own.c_str(), user, user), 0);
+  ASSERT_EQ(chown(open.c_str(), user, user), 0);
+  const fs::path machine = home.sysroot() / "var/tmp";
+
+  const struct {
+    uid_t uid;
+    fs::path cache;
+    fs::path where;
+  } cases[] = {
+      {user, own, own},          // the user's own cache folder
+      {user, missing, missing},  // made for it, 0700
+      {user, open, machine},     // others may write it
+      {user, roots, machine},    // another user's
+      {0, own, machine},         // root keeps to the machine's folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cache.string() + " as " + std::to_string(c.uid));
+    const std::string temp = TempFolderOf(c.uid, c.cache);
+    EXPECT_TRUE(IsIn(temp, c.where)) << temp;
+    EXPECT_FALSE(IsIn(temp, runtime) || IsIn(temp, shared)) << temp;
+  }
+  struct stat info {};
+  ASSERT_EQ(lstat(missing.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(info.st_uid, user);
 }
 
 TEST(ModulePath, NamesThisTestProgram) {

@@ -177,6 +177,23 @@ TEST(SharedSectionTest, AFifoUnderTheNameIsNoSectionAndHoldsNothingUp) {
   }
 }
 
+// A link that anyone put at the name is neither followed nor removed, and the create reports
+// its own error (the name is taken), not one of the look at what holds the name.
+TEST(SharedSectionTest, ALinkAtTheNameIsNotFollowedAndGivesTheCreatesError) {
+  const std::string name = UniqueName();
+  const std::string path = "/dev/shm/" + name;
+  const std::string target = "/dev/shm/" + name + "-target";
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  std::uint32_t error = 0;
+  EXPECT_FALSE(SharedSection::Create(name, 4096, SharedSection::Existing::ReplaceStale, error));
+  EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_NE(lstat(target.c_str(), &info), 0);  // nothing made through it
+  unlink(path.c_str());
+}
+
 TEST(SharedSectionTest, NamesAndSizesThatAreRefused) {
   std::uint32_t error = 0;
   for (const std::string& name :

@@ -121,6 +121,18 @@ TEST_F(HttpApiClientTest, TheResponseIsTheLastAttemptsOnly) {
   EXPECT_EQ(client.GetResponse(), R"({"from":"GER"})");
 }
 
+// A server that answers more than any reply may be fails its request, as every server that
+// fails does: the next one answers.
+TEST_F(HttpApiClientTest, AReplyLongerThanItsBoundFailsTheRequest) {
+  server_->SetReply("api-ENU", R"({"from":"ENU"})" + std::string(4 << 20, ' '));
+  server_->SetReply("api-GER", R"({"from":"GER"})");
+  HttpApiClient client("common_json_post", "ENU", false);
+  Fill(client);
+  ASSERT_TRUE(client.PostFormWithFailover());
+  EXPECT_EQ(client.GetResponse(), R"({"from":"GER"})");
+  EXPECT_NE(statstest::CapturedText().find("Reply longer than 4194304 bytes: the request fails."), std::string::npos);
+}
+
 TEST_F(HttpApiClientTest, GetFollowsFewSafeRedirects) {
   ListenerOptions web;
   web.name = "web";

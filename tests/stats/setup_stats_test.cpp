@@ -424,7 +424,7 @@ TEST_F(SetupStatsTest, AFailedProfileFetchLeavesTheFallbackRoot) {
 
 TEST_F(SetupStatsTest, WhatCountsAsDelivered) {
   struct Case {
-    const char* reply;
+    std::string reply;
     int status;
     bool malformed;
     bool delivered;
@@ -439,6 +439,8 @@ TEST_F(SetupStatsTest, WhatCountsAsDelivered) {
       {"", 0, false, false},
       {R"({"result":{"res":true}})", 0, true, false},
       {R"({"result":{"res":true}})", 500, false, false},  // an error status is no delivery
+      // A reply longer than any acknowledgement is refused before it fills the memory.
+      {std::string(R"({"result":{"res":true}})") + std::string(1 << 20, ' '), 0, false, false},
   };
   auto stats = MakeStats();
   for (const Case& c : cases) {
@@ -447,8 +449,10 @@ TEST_F(SetupStatsTest, WhatCountsAsDelivered) {
     faults.status = c.status;
     faults.malformed = c.malformed;
     server_->SetFaults("stats", faults);
-    EXPECT_EQ(stats->UploadReport(StatsUrl(), "common_soft_install", "{}", "", ""), c.delivered) << c.reply;
+    EXPECT_EQ(stats->UploadReport(StatsUrl(), "common_soft_install", "{}", "", ""), c.delivered)
+        << c.reply.substr(0, 64) << " (" << c.reply.size() << " bytes)";
   }
+  EXPECT_NE(statstest::CapturedText().find("Reply longer than 1048576 bytes: the request fails."), std::string::npos);
 }
 
 TEST_F(SetupStatsTest, TheFileGoesOnlyWhenItExists) {

@@ -67,6 +67,9 @@ TEST_F(WebStatsManagerTest, BadRepliesLeaveTheRecordAndTheLogCarriesNoSecrets) {
       {ProfileReply(R"({"api_version":3.5})"), 0, false, "Parse api version failed,"},
       {ProfileReply(testsupport::DefaultProfileData()), 0, true, "Get cscode from Web stats failed, "},
       {ProfileReply(testsupport::DefaultProfileData()), 500, false, "error curl post: http status code: 500"},
+      // More than the record's cache could hold: refused before it fills the memory.
+      {ProfileReply(testsupport::DefaultProfileData()) + std::string(1 << 20, ' '), 0, false,
+       "Reply longer than 1048576 bytes: the request fails."},
   };
   for (const Case& c : cases) {
     {
@@ -79,9 +82,10 @@ TEST_F(WebStatsManagerTest, BadRepliesLeaveTheRecordAndTheLogCarriesNoSecrets) {
     faults.malformed = c.malformed;
     server_->SetFaults("profile", faults);
     WebStatsManager client(Config());
-    EXPECT_EQ(Refresh(client), "") << c.reply;
+    const std::string shown = c.reply.substr(0, 200);
+    EXPECT_EQ(Refresh(client), "") << shown;
     const std::string log = CapturedText();
-    EXPECT_NE(log.find(c.line), std::string::npos) << c.reply << "\n" << log;
+    EXPECT_NE(log.find(c.line), std::string::npos) << shown << "\n" << log;
     for (const char* secret : {"tok-secret", "me@example.com", "tok-5ec2e7", "user@example.com"})
       EXPECT_EQ(log.find(secret), std::string::npos) << secret << " logged: " << log;
   }

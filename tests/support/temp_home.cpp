@@ -17,6 +17,9 @@ TempHome::TempHome() {
   root_ = pattern;
   std::filesystem::create_directories(home());
   std::filesystem::create_directories(sysroot());
+  // The machine's temporary folder as the system has it, where root's private one is made.
+  std::filesystem::create_directories(sysroot() / "var/tmp");
+  std::filesystem::permissions(sysroot() / "var/tmp", std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
   std::filesystem::create_directories(root_ / "run");
   std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
   Set("HOME", home().string());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/other_user.h"
 #include "tests/support/temp_home.h"
 #include "tests/tools/stand_in_process.h"
 
@@ -137,6 +138,54 @@ TEST(ChildInstaller, EndsAsAskedAndSurvivesAMissingOrShortSection) {
     }
   }
   EXPECT_EQ(small.Text(), "");  // never written
+}
+
+// The section's name is the same for every user: one that another user made first, for anyone
+// to write, is never written by the installer, which runs as root.
+TEST(ChildInstaller, WritesNoSectionOfAnotherUser) {
+  if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::TempHome home;
+  const std::string name = "pelmor-test-foreign-" + std::to_string(getpid());
+  ASSERT_EQ(testsupport::RunShellAsOtherUser("truncate -s 4096 /dev/shm/" + name), 0);
+  const std::vector<std::string> args = {"/start_mode_online", "/very_silent", "/output_progress:" + name,
+                                         "/install_path" + (home.root() / "a").string()};
+  EXPECT_EQ(standin::RunProgram(kInstaller, args,
+                                {"PELMOR_CHILD_DURATION_MS=0", "PELMOR_CHILD_ARGV_FILE=" + (home.root() / "argv").string()}),
+            0);
+  EXPECT_TRUE(IsExecutable(home.root() / "a/Pelmor.exe"));
+  const int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  char first = 1;
+  EXPECT_EQ(pread(fd, &first, 1, 0), 1);
+  EXPECT_EQ(first, 0);  // never written
+  close(fd);
+  shm_unlink(("/" + name).c_str());
+}
+
+// Whoever owns the section may shrink it while the installer writes: that costs the progress,
+// never the install.
+TEST(ChildInstaller, ASectionThatShrinksUnderItCostsOnlyTheProgress) {
+  testsupport::TempHome home;
+  const std::string name = "pelmor-test-shrink-" + std::to_string(getpid());
+  const int fd = shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  bool shrunk = false;
+  const std::vector<std::string> args = {"/start_mode_online", "/very_silent", "/output_progress:" + name,
+                                         "/install_path" + (home.root() / "a").string()};
+  const int code = standin::RunProgram(
+      kInstaller, args, {"PELMOR_CHILD_DURATION_MS=400", "PELMOR_CHILD_ARGV_FILE=" + (home.root() / "argv").string()},
+      [&] {
+        // Read through the descriptor: a view of the shrunk section would fault here too.
+        char text[8] = {};
+        if (!shrunk && pread(fd, text, sizeof text, 0) == sizeof text && std::memcmp(text, "install:", 8) == 0)
+          shrunk = ftruncate(fd, 0) == 0;
+      });
+  EXPECT_TRUE(shrunk);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(IsExecutable(home.root() / "a/Pelmor.exe"));
+  close(fd);
+  shm_unlink(("/" + name).c_str());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 //   /start_mode_online /very_silent /output_progress:<section> [/desktop] /install_path"<folder>"
 //
 // It records its arguments, reports "install:0" to "install:1000" in the named 4096-byte section
-// (opened, never created), puts the product's programs and an uninstaller into the install folder
+// (opened, never created, and only when it is root's or the installing user's), puts the product's programs and an uninstaller into the install folder
 // and ends with the exit code asked for.
 //
 // Environment (all optional):
@@ -13,6 +13,7 @@
 //   PELMOR_CHILD_EXIT_CODE    the exit code of a run that did its work (default 0)
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,28 +106,47 @@ bool RecordArguments(int argc, char** argv) {
   return std::fclose(out) == 0;
 }
 
-// The setup's progress section: shared memory "/" + name, made by the setup. Null when there is
-// none to open, or when it is too small to hold the text safely.
-char* OpenSection(const std::string& name) {
-  if (name.empty() || name.size() > 250 || name.find('/') != std::string::npos) return nullptr;
-  int fd = shm_open(("/" + name).c_str(), O_RDWR, 0);
-  if (fd < 0) {
-    std::fprintf(stderr, "child-installer: no section %s: %s\n", name.c_str(), std::strerror(errno));
-    return nullptr;
-  }
-  struct stat st {};
-  void* view = MAP_FAILED;
-  if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kSectionSize))
-    view = mmap(nullptr, kSectionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  return view == MAP_FAILED ? nullptr : static_cast<char*>(view);
+// Whether a section of `owner` may carry the progress: root's, or the user's the install runs
+// for (this process's own, or the one pkexec ran it for). Another user's section under the name
+// is never written.
+bool IsTrustedOwner(uid_t owner) {
+  if (owner == 0 || owner == getuid()) return true;
+  const long invoker = EnvNumber("PKEXEC_UID", -1);
+  return invoker > 0 && static_cast<uid_t>(invoker) == owner;
 }
 
-void WriteProgress(char* view, int perMille) {
-  if (!view) return;
+// The setup's progress section: shared memory "/" + name, made by the setup. -1 when there is
+// none to open, when it is too small to hold the text safely, or when it is not a section of a
+// trusted owner. It is written with pwrite, never mapped: whoever can shrink it meanwhile makes
+// no write fault.
+int OpenSection(const std::string& name) {
+  if (name.empty() || name.size() > 250 || name.find('/') != std::string::npos) return -1;
+  int fd = shm_open(("/" + name).c_str(), O_RDWR | O_NONBLOCK, 0);
+  if (fd < 0) {
+    std::fprintf(stderr, "child-installer: no section %s: %s\n", name.c_str(), std::strerror(errno));
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kSectionSize)) {
+    close(fd);
+    return -1;
+  }
+  if (!IsTrustedOwner(st.st_uid)) {
+    std::fprintf(stderr, "child-installer: section %s belongs to user %u: not used\n", name.c_str(),
+                 static_cast<unsigned>(st.st_uid));
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void WriteProgress(int section, int perMille) {
+  if (section < 0) return;
   char text[32];
   int n = std::snprintf(text, sizeof text, "install:%d", perMille);
-  std::memcpy(view, text, static_cast<size_t>(n) + 1);
+  // One write of the text with its zero; a failed one only costs this step's progress.
+  while (pwrite(section, text, static_cast<size_t>(n) + 1, 0) < 0 && errno == EINTR) {
+  }
 }
 
 bool WriteProgram(const std::filesystem::path& path) {
@@ -160,15 +180,15 @@ bool InstallFiles(const std::string& folder) {
 int main(int argc, char** argv) {
   bool ok = RecordArguments(argc, argv);
   Options options = ParseArguments(argc, argv);
-  char* view = OpenSection(options.section);
+  const int section = OpenSection(options.section);
   auto step = std::chrono::milliseconds(std::max(0L, EnvNumber("PELMOR_CHILD_DURATION_MS", 3000))) /
               kSteps;
 
   for (int i = 0; i <= kSteps; ++i) {
-    WriteProgress(view, i * 1000 / kSteps);
+    WriteProgress(section, i * 1000 / kSteps);
     if (i == kSteps / 2 && options.installPath) ok = InstallFiles(*options.installPath) && ok;
     if (i < kSteps) std::this_thread::sleep_for(step);
   }
-  if (view) munmap(view, kSectionSize);
+  if (section >= 0) close(section);
   return ok ? static_cast<int>(EnvNumber("PELMOR_CHILD_EXIT_CODE", 0)) : 1;
 }
