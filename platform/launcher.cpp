@@ -624,8 +624,9 @@ int WaitRunnerChild(pid_t pid, int control, bool outlivesCaller, const std::stri
     if (!asked && !(callerGone && !outlivesCaller)) continue;
     watching = false;
     if (kill(pid, SIGKILL) != 0 && errno != ESRCH) {
+      const int error = errno;
       std::fprintf(stderr, "pelmor-setup: %s: cannot be ended: %s\n", safeName.c_str(),
-                   std::strerror(errno));
+                   std::strerror(error));
     }
   }
   if (pidfd >= 0) close(pidfd);
