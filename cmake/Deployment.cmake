@@ -17,6 +17,11 @@ set(PELMOR_CDN_DOMAIN "127.0.0.7" CACHE STRING "CDN provider domain (also the ba
 set(PELMOR_CDN_CLOUD_MARKER "" CACHE STRING "Cloud provider domain fragment of the CDN test")
 set(PELMOR_DOWNLOAD_HOST "" CACHE STRING "The maker's main download host")
 set(PELMOR_CA_FILE "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH "CA bundle for TLS verification")
+# The elevation helper "runas" goes through; named by its whole path, never looked up in PATH.
+set(PELMOR_ELEVATION_HELPER "/usr/bin/pkexec" CACHE FILEPATH "Absolute path of the elevation helper")
+if(NOT IS_ABSOLUTE "${PELMOR_ELEVATION_HELPER}")
+  message(FATAL_ERROR "PELMOR_ELEVATION_HELPER must be an absolute path: ${PELMOR_ELEVATION_HELPER}")
+endif()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/deployment_config.h.in
                ${PROJECT_BINARY_DIR}/generated/deployment_config.h @ONLY)

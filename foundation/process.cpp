@@ -117,6 +117,7 @@ bool RelaunchElevated(const std::u16string& program, const char16_t* parameters,
   if (IsVistaOrLater() && !IsUserAdmin()) text += u" -Admin";
   platform::LaunchRequest request = Request(program, text, workingFolder);
   request.verb = platform::LaunchVerb::RunAs;
+  request.outlivesCaller = true;  // what is relaunched takes this process's place
   return Start(request);
 }
 

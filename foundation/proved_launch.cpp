@@ -1,6 +1,7 @@
 #include "foundation/proved_launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,18 +111,24 @@ int RunElevatedMain(int argc, char** argv) {
                  platform::kRunElevatedSwitch);
     return 2;
   }
+  // A caller that has gone must not end this runner while it still has a program to wait for.
+  ::signal(SIGPIPE, SIG_IGN);
   const int report = OpenReport(argv[2]);
   Report(report, &platform::kRunnerStarted, 1);
   const std::string_view digest = argv[3];
   const char* program = argv[4];
+  const std::string safeName = LogSafe(std::string_view(program));
   auto fail = [&](std::uint32_t error, const char* what) {
-    std::fprintf(stderr, "pelmor-setup: %s: %s\n", LogSafe(std::string_view(program)).c_str(),
-                 what);
+    std::fprintf(stderr, "pelmor-setup: %s: %s\n", safeName.c_str(), what);
     Report(report, &error, sizeof error);
     return platform::kRunnerFailedExit;
   };
   const bool proving = digest != platform::kNoDigest;
   if (proving && !IsDigestText(digest)) return fail(ERROR_INVALID_PARAMETER, "malformed digest");
+  // Without its caller's control fifo nobody could end what runs here: nothing runs then.
+  bool outlivesCaller = false;
+  const int control = report < 0 ? -1 : platform::OpenRunnerControl(argv[2], outlivesCaller);
+  if (control < 0) return fail(ERROR_BROKEN_PIPE, "has no caller");
 
   std::uint32_t error = ERROR_SUCCESS;
   const int source = platform::OpenFileToProve(program, error);
@@ -133,13 +140,12 @@ int RunElevatedMain(int argc, char** argv) {
 
   std::vector<std::string> argTexts{program};
   for (int i = 6; i < argc; ++i) argTexts.emplace_back(argv[i]);
-  std::vector<std::string> envTexts = platform::ChildEnvironment(platform::ChildKind::Elevated);
-  std::vector<char*> args, env;
-  for (auto& text : argTexts) args.push_back(text.data());
-  args.push_back(nullptr);
-  for (auto& text : envTexts) env.push_back(text.data());
-  env.push_back(nullptr);
-  platform::CloseOnExecFrom3(sealed);  // the report closes with the exec: the start is seen
-  ::fexecve(sealed, args.data(), env.data());
-  return fail(Win32FromErrno(errno), "cannot be run");
+  pid_t pid = -1;
+  error = platform::StartRunnerChild(sealed, std::move(argTexts),
+                                     platform::ChildEnvironment(platform::ChildKind::Elevated), pid);
+  ::close(sealed);
+  if (error != ERROR_SUCCESS) return fail(error, "cannot be run");
+  Report(report, &error, sizeof error);  // ERROR_SUCCESS: it runs
+  ::close(report);
+  return platform::WaitRunnerChild(pid, control, outlivesCaller, safeName);
 }

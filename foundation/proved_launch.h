@@ -28,7 +28,9 @@ std::uint32_t LaunchProved(platform::LaunchRequest request, std::string_view md5
 // for it. main() calls RunElevatedMain first thing then, and returns what it returns.
 bool IsElevatedRunnerCall(int argc, char** argv);
 // Runs as root behind the elevation helper: copies the program into a sealed memory file,
-// proves it against the digest it was handed and runs it in this process's place. Returns only
-// on failure: 2 for a malformed command line, kRunnerFailedExit when the program cannot be
-// read, does not prove or cannot be run.
+// proves it against the digest it was handed, runs it as its child and waits for it, ending it
+// when the caller asks or goes away (platform/elevated_start.h). Returns the program's exit
+// code (128 + the signal that ended it), or on failure 2 for a malformed command line and
+// kRunnerFailedExit when there is no caller or the program cannot be read, does not prove or
+// cannot be run.
 int RunElevatedMain(int argc, char** argv);

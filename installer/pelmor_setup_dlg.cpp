@@ -145,7 +145,7 @@ bool PelmorSetupDlg::RunMainExe(const std::u16string& installFolder,
       if (ended) {
         WriteLog("LumRepair.exe exit code %u", child.ExitCode());
       } else {
-        child.Terminate();
+        EndAtBound(child, "LumRepair.exe");
       }
     }
   }

@@ -65,6 +65,9 @@ class HyLinkCtrlEx;
 class StaticCtrl;
 class ProcessCtrl;
 class IDownloader;
+namespace platform {
+class ChildProcess;
+}
 class OfflineSetupStats;
 struct StatsInitInfo;
 class SetupStats;
@@ -348,6 +351,9 @@ class SetupDlg : public CommonDlg {
   static std::uint32_t RunElevatedAndWaitHidden(const std::u16string& program,
                                                 const std::string& parameters,
                                                 std::uint32_t waitMs);
+  // Ends a program that outran its bound (through the elevation helper, by asking the runner
+  // on the root side), logging it as `name`, and logging an end that failed.
+  static void EndAtBound(const platform::ChildProcess& child, const std::string& name);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);

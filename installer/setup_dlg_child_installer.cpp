@@ -47,6 +47,7 @@ void SetupDlg::RunDownloadedInstaller() {
   request.args = ChildInstallerArguments(created ? section : std::string(), desktop, folder);
   request.verb = platform::LaunchVerb::RunAs;
   request.programFd = m_nProvedInstaller;
+  request.outlivesCaller = true;  // a closing setup leaves the install running
   platform::ChildProcess child;
   std::uint32_t result = ERROR_SUCCESS;
   for (;;) {

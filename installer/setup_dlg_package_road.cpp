@@ -324,10 +324,18 @@ std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, 
   platform::ChildProcess child;
   if (platform::Launch(request, child) != 0 || !child.IsValid()) return 0;
   if (child.Wait(waitMs) != platform::kWaitObject0) {
-    child.Terminate();
+    EndAtBound(child, request.program);
     return 0;
   }
   return child.ExitCode();
+}
+
+void SetupDlg::EndAtBound(const platform::ChildProcess& child, const std::string& name) {
+  const std::string safe = LogSafe(name);
+  WriteLog("%s still runs at its bound: ending it", safe.c_str());
+  if (const std::uint32_t error = child.End(platform::kEndWaitMs)) {
+    WriteLog("%s could not be ended (%u)", safe.c_str(), error);
+  }
 }
 
 bool SetupDlg::RunMainExe(const std::u16string& installFolder, const std::u16string& mainExeName, bool newInstall,

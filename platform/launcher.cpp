@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "deployment_config.h"
 #include "platform/child_environment.h"
 #include "platform/elevated_start.h"
 #include "platform/host_profile.h"
@@ -34,6 +37,7 @@ namespace platform {
 struct ChildProcess::State {
   pid_t pid = -1;
   std::string runFolder;  // the folder of a start through the helper; removed once it ended
+  int control = -1;       // the runner's control fifo (through the helper); closed once it ended
   std::mutex lock;
   bool reaped = false;
   int status = 0;
@@ -44,10 +48,11 @@ struct ChildProcess::State {
 };
 
 struct ChildAccess {
-  static void Set(ChildProcess& child, pid_t pid, std::string runFolder) {
+  static void Set(ChildProcess& child, pid_t pid, std::string runFolder, int control) {
     child.state_ = std::make_shared<ChildProcess::State>();
     child.state_->pid = pid;
     child.state_->runFolder = std::move(runFolder);
+    child.state_->control = control;
   }
 };
 
@@ -64,10 +69,12 @@ void RemoveRunFolder(const std::string& folder) {
 }
 
 // Children whose last handle went away while they still ran; reaped on later starts so they
-// do not stay zombies, and their run folders removed then.
+// do not stay zombies, and their run folders removed then. An orphan's control fifo stays open
+// until then: the runner ends it only when this process goes away.
 struct Orphan {
   pid_t pid;
   std::string runFolder;
+  int control;
 };
 std::mutex g_orphanLock;
 std::vector<Orphan> g_orphans;
@@ -78,7 +85,10 @@ void ReapOrphans() {
     int status = 0;
     const pid_t done = waitpid(orphan.pid, &status, WNOHANG);
     const bool ended = done == orphan.pid || (done < 0 && errno == ECHILD);
-    if (ended) RemoveRunFolder(orphan.runFolder);
+    if (ended) {
+      RemoveRunFolder(orphan.runFolder);
+      if (orphan.control >= 0) close(orphan.control);
+    }
     return ended;
   });
 }
@@ -108,15 +118,19 @@ bool IsExecutableFile(const std::string& path) {
   return S_ISREG(FileMode(path)) && access(path.c_str(), X_OK) == 0;
 }
 
-// A bare program name looked up in PATH, as posix_spawnp would; empty when none is found.
+// A bare program name looked up in PATH; empty when none is found. Unlike posix_spawnp, an
+// empty or relative entry is passed over: it names the current folder (or one below it), which
+// may be anyone's, and a program found there would run in place of the system's.
 std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string_view folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   while (true) {
     const std::size_t colon = folders.find(':');
     const std::string_view folder = folders.substr(0, colon);
-    const std::string candidate = std::string(folder.empty() ? "." : folder) + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
+    if (folder.starts_with('/')) {
+      const std::string candidate = std::string(folder) + "/" + name;
+      if (IsExecutableFile(candidate)) return candidate;
+    }
     if (colon == std::string_view::npos) return {};
     folders.remove_prefix(colon + 1);
   }
@@ -162,9 +176,7 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   auto args = CStrings(argv);
   auto env = CStrings(envTexts);
-  const int rc = file.find('/') == std::string::npos
-                     ? posix_spawnp(&pid, file.c_str(), &actions, &attr, args.data(), env.data())
-                     : posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), env.data());
+  const int rc = posix_spawn(&pid, file.c_str(), &actions, &attr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return Win32FromErrno(rc);
@@ -172,13 +184,14 @@ std::uint32_t SpawnDirect(const std::string& file, std::vector<std::string>& arg
 
 // posix_spawn can neither change the user nor run a descriptor, so those starts fork. The
 // child only makes async-signal-safe calls; an exec failure comes back through a
-// close-on-exec pipe.
+// close-on-exec pipe. With `dieWithParent` the child is killed when this process ends.
 std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<std::string>& argv,
                           std::vector<std::string>& envTexts, const std::string& folder,
-                          Redirect redirect, const UserDrop* drop, pid_t& pid) {
+                          Redirect redirect, const UserDrop* drop, pid_t& pid,
+                          bool dieWithParent = false) {
   auto env = CStrings(envTexts);
   auto args = CStrings(argv);
-  const bool searchPath = file.find('/') == std::string::npos;
+  const pid_t parent = getpid();
 
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return Win32FromErrno(errno);
@@ -195,6 +208,11 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int error = 0;
+    if (dieWithParent) {
+      signal(SIGPIPE, SIG_DFL);  // the runner ignores it; the program gets the default
+      // The parent may have ended before the death signal was armed.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+    }
     if (redirect.out >= 0 &&
         (dup2(redirect.out, STDOUT_FILENO) < 0 ||
          (!redirect.quiet && dup2(redirect.out, STDERR_FILENO) < 0)))
@@ -215,8 +233,6 @@ std::uint32_t SpawnForked(const std::string& file, int programFd, std::vector<st
       CloseOnExecFrom3(programFd);
       if (programFd >= 0) {
         fexecve(programFd, args.data(), env.data());
-      } else if (searchPath) {
-        execvpe(file.c_str(), args.data(), env.data());
       } else {
         execve(file.c_str(), args.data(), env.data());
       }
@@ -248,24 +264,28 @@ std::uint32_t WriteCopy(int programFd, const std::string& path) {
 }
 
 // What a start through the helper needs: a new 0700 folder under the private temporary folder
-// holding the report fifo (open for reading here) and, for a start from a descriptor, the
-// program's copy.
+// holding the report fifo (open for reading here), the control fifo (open for writing here,
+// its mode byte written) and, for a start from a descriptor, the program's copy.
 struct HelperStart {
   std::string folder;
   std::string program;  // the path the runner is handed
   int report = -1;
+  int control = -1;
 
   HelperStart() = default;
   HelperStart(const HelperStart&) = delete;
   HelperStart& operator=(const HelperStart&) = delete;
   ~HelperStart() {
     if (report >= 0) close(report);
+    if (control >= 0) close(control);
     RemoveRunFolder(folder);
   }
-  // The folder outlives this object: the child's handle removes it once the child has ended.
-  std::string Release() {
+  // The folder and the control fifo outlive this object: the child's handle keeps them until
+  // the child has ended.
+  std::string Release(int& controlFd) {
     if (report >= 0) close(report);
     report = -1;
+    controlFd = std::exchange(control, -1);
     return std::exchange(folder, {});
   }
 };
@@ -278,7 +298,8 @@ std::uint32_t PrepareHelperStart(const LaunchRequest& request, HelperStart& star
   start.folder = folder;
   if (request.programFd >= 0) {
     const std::string base = std::filesystem::path(request.program).filename().string();
-    start.program = folder + "/" + (base.empty() || base == kReportName ? "program" : base);
+    const bool taken = base.empty() || base == kReportName || base == kControlName;
+    start.program = folder + "/" + (taken ? "program" : base);
     if (auto error = WriteCopy(request.programFd, start.program)) return error;
   } else {
     // The runner wants the program's own path: it follows no link, and a bare name is
@@ -294,16 +315,26 @@ std::uint32_t PrepareHelperStart(const LaunchRequest& request, HelperStart& star
   if (mkfifo(report.c_str(), 0600) != 0) return Win32FromErrno(errno);
   // Opened before the helper runs, so the runner's open for writing finds a reader.
   start.report = open(report.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  return start.report < 0 ? Win32FromErrno(errno) : ERROR_SUCCESS;
+  if (start.report < 0) return Win32FromErrno(errno);
+  // Held for reading too, so it opens without a reader and a request never meets a closed
+  // pipe; the runner sees its end when this descriptor closes.
+  const std::string control = folder + "/" + kControlName;
+  if (mkfifo(control.c_str(), 0600) != 0) return Win32FromErrno(errno);
+  start.control = open(control.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (start.control < 0) return Win32FromErrno(errno);
+  const char mode = request.outlivesCaller ? kOutliveCaller : kEndWithCaller;
+  return write(start.control, &mode, 1) == 1 ? ERROR_SUCCESS : Win32FromErrno(errno);
 }
 
 // Waits until the elevated program has started or the helper has ended without starting it.
-// The runner's report stays silent until it runs as root, and closes with its exec.
+// The runner's report stays silent until it runs as root, and gives its verdict once the
+// program runs or could not be started.
 std::uint32_t AwaitElevatedStart(pid_t pid, int report) {
+  constexpr std::size_t kVerdict = 1 + sizeof(std::uint32_t);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   std::string said;
   bool closed = false, ended = false;
-  while (!closed && !ended) {
+  while (!closed && !ended && said.size() < kVerdict) {
     pollfd entries[2] = {{report, POLLIN, 0}, {pidfd, POLLIN, 0}};
     // Without a process descriptor (an old kernel) the end is looked for every 100 ms.
     const int ready = poll(entries, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? -1 : 100);
@@ -318,10 +349,10 @@ std::uint32_t AwaitElevatedStart(pid_t pid, int report) {
   }
   if (pidfd >= 0) close(pidfd);
   if (!said.empty() && said[0] == kRunnerStarted) {
-    if (said.size() < 1 + sizeof(std::uint32_t)) return ERROR_SUCCESS;
+    if (said.size() < kVerdict) return ERROR_INVALID_FUNCTION;  // the runner died before it
     std::uint32_t error;
     std::memcpy(&error, said.data() + 1, sizeof error);
-    return error == ERROR_SUCCESS ? ERROR_INVALID_FUNCTION : error;
+    return error;
   }
   // The helper ended without the runner: the prompt was refused, or the helper failed.
   int status = 0;
@@ -343,7 +374,7 @@ int OpenOutput(const std::string& path, std::uint32_t& error) {
 ChildProcess::State::~State() {
   if (Poll(false)) return;
   std::lock_guard guard(g_orphanLock);
-  g_orphans.push_back({pid, std::move(runFolder)});
+  g_orphans.push_back({pid, std::move(runFolder), std::exchange(control, -1)});
 }
 
 bool ChildProcess::State::Poll(bool block) {
@@ -363,6 +394,8 @@ bool ChildProcess::State::Poll(bool block) {
   if (reaped) {
     RemoveRunFolder(runFolder);
     runFolder.clear();
+    if (control >= 0) close(control);
+    control = -1;
   }
   return reaped;
 }
@@ -407,12 +440,29 @@ std::uint32_t ChildProcess::ExitCode() const {
 
 bool ChildProcess::Terminate() const {
   if (!state_ || state_->Poll(false)) return false;
+  std::lock_guard guard(state_->lock);
+  if (state_->reaped) return false;
+  if (state_->control >= 0) {
+    ssize_t put;
+    do put = write(state_->control, &kEndRequest, 1);
+    while (put < 0 && errno == EINTR);
+    return put == 1;
+  }
   return kill(state_->pid, SIGKILL) == 0;
+}
+
+std::uint32_t ChildProcess::End(std::uint32_t timeoutMs) const {
+  if (!state_) return ERROR_INVALID_HANDLE;
+  if (!Terminate()) {
+    const int error = errno;
+    if (!state_->Poll(false)) return error ? Win32FromErrno(error) : ERROR_INVALID_FUNCTION;
+  }
+  return Wait(timeoutMs) == kWaitObject0 ? ERROR_SUCCESS : WAIT_TIMEOUT;
 }
 
 std::string ElevationHelper() {
   const std::string helper = ReadTestSwitch(TestSwitch::Elevate).value_or("");
-  return helper.empty() ? "pkexec" : helper;
+  return helper.empty() ? PELMOR_ELEVATION_HELPER : helper;
 }
 
 void SetElevatedRunner(std::string path) {
@@ -449,7 +499,8 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
   if (viaXdgOpen) {
     file = "xdg-open";
     argv = {file, request.program};
-  } else if (viaHelper) {
+  }
+  if (viaHelper) {
     const std::string runner = ElevatedRunner();
     if (runner.empty()) return ERROR_FILE_NOT_FOUND;
     if (auto error = PrepareHelperStart(request, helperStart)) return error;
@@ -462,6 +513,12 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
             helperStart.program,
             "--"};
     argv.insert(argv.end(), request.args.begin(), request.args.end());
+  }
+  // A program run from its descriptor needs no path; every other bare name is looked up here.
+  const bool runsFromFd = fromFd && !viaHelper;
+  if (!runsFromFd && file.find('/') == std::string::npos) {
+    file = FindInPath(file);
+    if (file.empty()) return ERROR_FILE_NOT_FOUND;
   }
 
   const bool unelevated = request.user == LaunchUser::Unelevated && !elevated;
@@ -497,7 +554,7 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
     redirect = {request.stdoutFd, true};
   }
   pid_t pid = -1;
-  const int runFd = fromFd && !viaHelper ? request.programFd : -1;
+  const int runFd = runsFromFd ? request.programFd : -1;
   if (dropping || runFd >= 0) {
     result = SpawnForked(file, runFd, argv, env, request.workingFolder, redirect,
                          dropping ? &drop : nullptr, pid);
@@ -510,8 +567,71 @@ std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child) {
     if (result != ERROR_SUCCESS) waitpid(pid, nullptr, 0);  // it has ended, or ends now
   }
   if (result != ERROR_SUCCESS) return result;
-  ChildAccess::Set(child, pid, helperStart.Release());
+  int control = -1;
+  std::string runFolder = helperStart.Release(control);
+  ChildAccess::Set(child, pid, std::move(runFolder), control);
   return ERROR_SUCCESS;
+}
+
+int OpenRunnerControl(const std::string& reportPath, bool& outlivesCaller) {
+  outlivesCaller = false;
+  const std::size_t slash = reportPath.rfind('/');
+  if (slash == std::string::npos) return -1;
+  const std::string path = reportPath.substr(0, slash + 1) + kControlName;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  char mode = 0;
+  ssize_t got = -1;
+  if (fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    do got = read(fd, &mode, 1);
+    while (got < 0 && errno == EINTR);
+  }
+  // Nothing to read and no writer: whoever started this has gone already.
+  if (got != 1 && !(got < 0 && errno == EAGAIN && S_ISFIFO(info.st_mode))) {
+    close(fd);
+    return -1;
+  }
+  outlivesCaller = got == 1 && mode == kOutliveCaller;
+  return fd;
+}
+
+std::uint32_t StartRunnerChild(int programFd, std::vector<std::string> args,
+                               std::vector<std::string> env, pid_t& pid) {
+  if (args.empty()) return ERROR_INVALID_PARAMETER;
+  const std::string name = args.front();
+  return SpawnForked(name, programFd, args, env, {}, {}, nullptr, pid, true);
+}
+
+int WaitRunnerChild(pid_t pid, int control, bool outlivesCaller, const std::string& safeName) {
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool watching = control >= 0;
+  int status = 0;
+  for (;;) {
+    pid_t done;
+    do done = waitpid(pid, &status, WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == pid || done < 0) break;
+    pollfd entries[2] = {{pidfd, POLLIN, 0}, {watching ? control : -1, POLLIN, 0}};
+    // Without a process descriptor (an old kernel) the end is looked for every 100 ms.
+    if (poll(entries, 2, pidfd >= 0 ? -1 : 100) <= 0 || !entries[1].revents) continue;
+    char buffer[64];
+    const ssize_t got = read(control, buffer, sizeof buffer);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    const bool asked = got > 0 && std::memchr(buffer, kEndRequest, static_cast<std::size_t>(got));
+    const bool callerGone = got <= 0;
+    if (callerGone) watching = false;  // nobody can ask any more
+    if (!asked && !(callerGone && !outlivesCaller)) continue;
+    watching = false;
+    if (kill(pid, SIGKILL) != 0 && errno != ESRCH) {
+      const int error = errno;
+      std::fprintf(stderr, "pelmor-setup: %s: cannot be ended: %s\n", safeName.c_str(),
+                   std::strerror(error));
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kRunnerFailedExit;
 }
 
 }  // namespace platform

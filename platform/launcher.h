@@ -20,9 +20,13 @@ enum class LaunchUser : std::uint8_t { AsIs, Unelevated };
 
 inline constexpr std::uint32_t kInfiniteWait = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kWaitObject0 = 0;  // WAIT_OBJECT_0
+// How long a child asked to end is given to be gone (ChildProcess::End).
+inline constexpr std::uint32_t kEndWaitMs = 5000;
 
 struct LaunchRequest {
-  // A program path (a bare name is looked up in PATH). With Open, an http: or https: address
+  // A program path. A bare name is looked up in the absolute folders of PATH only: an empty or
+  // relative entry (the current folder, whoever may write it) is passed over; the same holds
+  // for xdg-open and the elevation helper. With Open, an http: or https: address
   // or a file that is not executable is handed to xdg-open instead.
   std::string program{};
   std::vector<std::string> args{};  // argv[1] onwards
@@ -41,6 +45,10 @@ struct LaunchRequest {
   // When set (and outputFile is not), the child's stdout is this open descriptor and its stdin
   // and stderr are /dev/null. The caller keeps and closes the descriptor.
   int stdoutFd = -1;
+  // Through the elevation helper the runner ends the program when this process goes away,
+  // unless it is to outlive it (the child installer goes on when the setup closes). Either way
+  // the child's handle can end it.
+  bool outlivesCaller = false;
 };
 
 class ChildProcess {
@@ -53,7 +61,13 @@ class ChildProcess {
   std::uint32_t Wait(std::uint32_t timeoutMs = kInfiniteWait) const;
   // STILL_ACTIVE (259) while it runs; 128 + the signal when a signal ended it.
   std::uint32_t ExitCode() const;
+  // Asks the child to end: SIGKILL, or through the elevation helper (where the child runs as
+  // root and cannot be signalled) an end request to the runner, which kills the program and
+  // then ends. False when the child has ended already or the request could not be made.
   bool Terminate() const;
+  // Terminate, then waits up to `timeoutMs` for the end: ERROR_SUCCESS once the child has
+  // ended, WAIT_TIMEOUT when it still runs, else why it could not be asked.
+  std::uint32_t End(std::uint32_t timeoutMs) const;
 
  private:
   friend struct ChildAccess;
@@ -69,7 +83,8 @@ class ChildProcess {
 // when the bytes did not prove as root.
 std::uint32_t Launch(const LaunchRequest& request, ChildProcess& child);
 
-// The helper "runas" goes through when this process is not root.
+// The helper "runas" goes through when this process is not root: the build setting
+// PELMOR_ELEVATION_HELPER, an absolute path (the test switch PELMOR_ELEVATE replaces it).
 std::string ElevationHelper();
 
 }  // namespace platform

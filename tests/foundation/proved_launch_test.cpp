@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -133,6 +135,58 @@ TEST_F(ProvedLaunchTest, ElevatedRunnerProvesTheBytesAgain) {
         << c.tamper;
     EXPECT_FALSE(fs::exists(marker)) << c.tamper;
     EXPECT_TRUE(Output().ends_with(c.output)) << c.tamper << ": " << Output();
+  }
+}
+
+// The runner stays its program's parent: it reports the start, passes the exit code on and
+// ends the program on an end request; with nobody holding the control fifo (the caller has
+// gone) or with no fifo there, it starts nothing.
+TEST_F(ProvedLaunchTest, TheRunnerWaitsForItsProgramAndEndsItWhenAsked) {
+  const fs::path exits = Script("exits.sh", "exit 7\n");
+  const fs::path hangs = Script("hangs.sh", "exec sleep 300\n");
+  const fs::path report = home_.root() / "started";
+  const fs::path control = home_.root() / platform::kControlName;
+  enum class Control { Held, HeldAndAsked, Unheld, File };
+  const struct {
+    Control control;
+    const fs::path& program;
+    int exitCode;
+    std::uint32_t verdict;
+  } cases[] = {{Control::Held, exits, 7, ERROR_SUCCESS},
+               {Control::HeldAndAsked, hangs, 128 + SIGKILL, ERROR_SUCCESS},
+               {Control::Unheld, exits, platform::kRunnerFailedExit, ERROR_BROKEN_PIPE},
+               {Control::File, exits, platform::kRunnerFailedExit, ERROR_BROKEN_PIPE}};
+  for (const auto& c : cases) {
+    fs::remove(report);
+    fs::remove(control);
+    ASSERT_EQ(mkfifo(report.c_str(), 0600), 0);
+    const int reader = open(report.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int writer = -1;
+    if (c.control == Control::File) {
+      testsupport::WriteFileBytes(control, std::string(1, platform::kEndWithCaller));
+    } else {
+      ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+      if (c.control != Control::Unheld) {
+        writer = open(control.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const std::string said = c.control == Control::HeldAndAsked
+                                     ? std::string{platform::kEndWithCaller, platform::kEndRequest}
+                                     : std::string{platform::kEndWithCaller};
+        ASSERT_EQ(write(writer, said.data(), said.size()), static_cast<ssize_t>(said.size()));
+      }
+    }
+    std::string self = "pelmor-setup", run = platform::kRunElevatedSwitch, reportText = report,
+                digest = platform::kNoDigest, program = c.program, separator = "--";
+    char* argv[] = {self.data(), run.data(), reportText.data(), digest.data(), program.data(),
+                    separator.data(), nullptr};
+    EXPECT_EQ(RunElevatedMain(6, argv), c.exitCode) << program;
+    char said[16] = {};
+    ASSERT_EQ(read(reader, said, sizeof said), 5) << program;
+    EXPECT_EQ(said[0], platform::kRunnerStarted);
+    std::uint32_t verdict = 0;
+    std::memcpy(&verdict, said + 1, sizeof verdict);
+    EXPECT_EQ(verdict, c.verdict) << program;
+    close(reader);
+    if (writer >= 0) close(writer);
   }
 }
 

@@ -2,12 +2,16 @@
 // program runs (which leaves the user's own files alone), and the repair tool's bounded run.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "foundation/text_convert.h"
 #include "tests/installer/setup_dlg_fixture.h"
 #include "tests/support/built_runner.h"
+#include "tests/support/second_user.h"
 #include "ui/lang.h"
 
 namespace setuptest {
@@ -157,6 +161,45 @@ TEST_F(RepairToolTest, RunsThenHandsOnAndAToolThatNeverEndsIsStoppedAtTheBound) 
 
   fs::remove(folder_ / "LumRepair.exe");
   EXPECT_FALSE(Run());  // a missing tool is skipped
+}
+
+// For a user who is not root, the helper makes the tool root, and that user can no longer
+// signal it: the bound ends it through the runner on the root side, for the repair tool and
+// for every program waited for elevated. The second user runs the setup's side; nothing that
+// side started may outlive it.
+TEST_F(RepairToolTest, AToolMadeRootForAnotherUserEndsAtTheBound) {
+  if (testsupport::IsSecondUserSide()) {
+    testsupport::ScopedEnv helper("PELMOR_ELEVATE", std::getenv("PELMOR_TEST_HELPER"));
+    const fs::path folder = std::getenv("PELMOR_TEST_FOLDER");
+    bool restart = true;
+    EXPECT_FALSE(dialog_.RunMainExe(StringToWString(folder.string()), u"Pelmor64.exe", true, restart));
+    EXPECT_EQ(SetupDlg::RunElevatedAndWaitHidden(StringToWString((folder / "Hung.exe").string()),
+                                                 "/install", 1),
+              0u);
+    const std::string log = Log();
+    EXPECT_NE(log.find("LumRepair.exe still runs at its bound: ending it"), std::string::npos) << log;
+    EXPECT_NE(log.find("Hung.exe still runs at its bound: ending it"), std::string::npos) << log;
+    EXPECT_EQ(log.find("could not be ended"), std::string::npos) << log;
+    return;
+  }
+  testsupport::SecondUser user;
+  if (!user.ok()) GTEST_SKIP() << user.whyNot();
+  testsupport::SetuidElevationHelper helper(user);
+  if (!helper.MakesRoot()) GTEST_SKIP() << "a set-user-id program does not run as root here";
+  // Both hang as root (the main program is not where the road looks, so that the road's own
+  // long bound is not waited for); the install folder is root's, as one under /opt would be.
+  fs::permissions(home_.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  Tool("exec sleep 300\n");
+  testsupport::WriteScript(folder_ / "Hung.exe", "exec sleep 300\n", fs::perms(0755));
+  testsupport::ScopedSubreaper orphans;
+  std::string output;
+  EXPECT_EQ(user.RunThisTest({"PELMOR_TEST_HELPER=" + helper.path().string(),
+                              "PELMOR_TEST_FOLDER=" + folder_.string()},
+                             output),
+            0)
+      << output;
+  EXPECT_TRUE(orphans.WaitUntilNoChildLeft()) << "a program outlived its bound";
 }
 
 }  // namespace

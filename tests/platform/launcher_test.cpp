@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "deployment_config.h"
 #include "platform/command_line.h"
 #include "platform/host_profile.h"
 #include "platform/win_error.h"
 #include "tests/support/launch_fixture.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -172,6 +176,121 @@ TEST_F(LauncherTest, StartsFromTheDescriptorItWasReadThrough) {
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_FALSE(fs::exists(copy.parent_path()));
   close(fd);
+}
+
+// A bare name is looked up in the absolute folders of PATH alone. An empty or relative entry
+// names the current folder (or one below it), which another user may write: their program of
+// that name (a fake password prompt in place of the elevation helper) must never run, whether
+// the folder is this process's current folder or the child's working folder.
+TEST_F(LauncherTest, BareNamesAreNeverFoundInTheCurrentOrARelativeFolder) {
+  const fs::path current = home_.root() / "current";
+  const fs::path work = home_.root() / "work";
+  const fs::path marker = home_.root() / "fake-ran";
+  for (const fs::path& folder : {current, current / "rel", work, work / "rel"}) {
+    for (const char* name : {"pelmor-probe", "pkexec", "xdg-open"}) {
+      testsupport::WriteScript(folder / name, "echo \"$0\" >> '" + marker.string() + "'\n",
+                               fs::perms(0755));
+    }
+  }
+  const fs::path bin = home_.root() / "bin";
+  testsupport::WriteScript(bin / "pelmor-probe", "echo \"probe $*\"\n");
+  testsupport::WriteScript(bin / "xdg-open", "echo \"xdg-open $*\"\n");
+  const fs::path saved = fs::current_path();
+  fs::current_path(current);
+  ScopedEnv path("PATH", (":rel::.:" + bin.string() + ":/usr/bin:/bin:").c_str());
+  ScopedEnv noHelper("PELMOR_ELEVATE", nullptr);
+  platform::HostProfile user;
+  user.elevated = false;
+  platform::ScopedHostProfile profile(user);
+
+  // The elevation helper is named whole, by the build.
+  EXPECT_EQ(platform::ElevationHelper(), PELMOR_ELEVATION_HELPER);
+  EXPECT_EQ(platform::ElevationHelper().front(), '/');
+  LaunchRequest request{.program = "pelmor-probe", .args = {"x"}, .workingFolder = work.string(),
+                        .outputFile = output_.string()};
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "probe x\n");
+  EXPECT_EQ(Run({.program = "https://example.invalid/", .workingFolder = work.string(),
+                 .outputFile = output_.string()}),
+            0u);
+  EXPECT_EQ(Output(), "xdg-open https://example.invalid/\n");
+  // A helper named by a bare name (the test switch) is looked up the same way, and so is the
+  // program it is handed.
+  testsupport::WriteScript(bin / "pkexec", "echo helper\nexec \"$@\"\n");
+  ScopedEnv helper("PELMOR_ELEVATE", "pkexec");
+  request.verb = LaunchVerb::RunAs;
+  EXPECT_EQ(Run(request), 0u);
+  EXPECT_EQ(Output(), "helper\nprobe x\n");
+  fs::remove(bin / "pelmor-probe");
+  EXPECT_EQ(Run(request), 0x10000 + ERROR_FILE_NOT_FOUND);
+  request.verb = LaunchVerb::Open;
+  EXPECT_EQ(Run(request), 0x10000 + ERROR_FILE_NOT_FOUND);
+  fs::current_path(saved);
+  EXPECT_FALSE(fs::exists(marker)) << testsupport::ReadFileBytes(marker);
+}
+
+// Through a helper that really makes the program root, the starting user cannot signal it: the
+// runner on the root side passes its exit code on, ends it when asked, and ends it when the
+// caller goes away, unless it is to outlive the caller. The second user is the caller.
+TEST_F(LauncherTest, AProgramMadeRootEndsWhenAskedOrWhenItsCallerGoes) {
+  const fs::path records = testsupport::IsSecondUserSide() ? std::getenv("PELMOR_TEST_RECORDS")
+                                                            : home_.root() / "records";
+  const auto record = [&](const std::string& name) { return records / name; };
+  if (testsupport::IsSecondUserSide()) {
+    ScopedEnv helper("PELMOR_ELEVATE", std::getenv("PELMOR_TEST_HELPER"));
+    LaunchRequest request{.program = std::getenv("PELMOR_TEST_PROGRAM"), .args = {"exit"},
+                          .verb = LaunchVerb::RunAs};
+    EXPECT_EQ(Run(request), 7u);
+    const auto start = [&](const std::string& name, bool outlives, ChildProcess& child) {
+      request.args = {"hang", record(name).string()};
+      request.outlivesCaller = outlives;
+      ASSERT_EQ(platform::Launch(request, child), ERROR_SUCCESS);
+      ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(record(name)); }));
+    };
+    ChildProcess asked, ended, outlives;
+    start("asked", false, asked);
+    struct stat info {};
+    ASSERT_EQ(stat(record("asked").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);  // it runs as root
+    EXPECT_EQ(kill(std::stoi(testsupport::ReadFileBytes(record("asked"))), SIGKILL), -1);
+    EXPECT_EQ(asked.End(platform::kEndWaitMs), ERROR_SUCCESS);
+    EXPECT_EQ(asked.ExitCode(), 128u + SIGKILL);
+    // These two are left running when this side ends.
+    start("ended", false, ended);
+    start("outlives", true, outlives);
+    return;
+  }
+  testsupport::SecondUser user;
+  if (!user.ok()) GTEST_SKIP() << user.whyNot();
+  testsupport::SetuidElevationHelper helper(user);
+  if (!helper.MakesRoot()) GTEST_SKIP() << "a set-user-id program does not run as root here";
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(home_.root(), open);
+  fs::create_directories(records);
+  fs::permissions(records, open);
+  const fs::path program = Script("program.sh",
+                                  "case \"$1\" in\n"
+                                  "exit) exit 7;;\n"
+                                  "hang) echo $$ > \"$2.tmp\"; mv \"$2.tmp\" \"$2\"; exec sleep 300;;\n"
+                                  "esac\n");
+  fs::permissions(program, open);
+  testsupport::ScopedSubreaper orphans;
+  std::string output;
+  ASSERT_EQ(user.RunThisTest({"PELMOR_TEST_HELPER=" + helper.path().string(),
+                              "PELMOR_TEST_PROGRAM=" + program.string(),
+                              "PELMOR_TEST_RECORDS=" + records.string()},
+                             output),
+            0)
+      << output;
+  const auto gone = [](const fs::path& file) {
+    const pid_t pid = std::stoi(testsupport::ReadFileBytes(file));
+    return kill(pid, 0) != 0 && errno == ESRCH;
+  };
+  EXPECT_TRUE(gone(record("asked")));
+  // Once the one the runner ends has gone, the other one, which no runner ends, still runs.
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return gone(record("ended")); }));
+  EXPECT_FALSE(gone(record("outlives")));
 }
 
 TEST_F(LauncherTest, OpenHandsDocumentsAndWebAddressesToXdgOpen) {
