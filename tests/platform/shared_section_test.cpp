@@ -156,7 +156,9 @@ TEST(SharedSectionTest, AFifoUnderTheNameIsNoSectionAndHoldsNothingUp) {
     const std::string name = UniqueName();
     const std::string path = "/dev/shm/" + name;
     ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-    if (owner != geteuid()) ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    if (owner != geteuid()) {
+      ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    }
     std::uint32_t error = 0;
     std::promise<bool> made;
     std::thread create([&] {
