@@ -17,6 +17,14 @@ bool IsSectionName(std::string_view name) {
          name.find('\0') == std::string_view::npos && name != "." && name != "..";
 }
 
+// "/" and the name, appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on
+// a literal + string in optimised builds.
+std::string SectionPath(std::string_view name) {
+  std::string path = "/";
+  path += name;
+  return path;
+}
+
 int OpenSection(const std::string& path, int flags, mode_t mode) {
   int fd;
   do fd = shm_open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -53,7 +61,7 @@ std::unique_ptr<SharedSection> SharedSection::Create(std::string_view name, std:
     error = !IsSectionName(name) ? ERROR_INVALID_NAME : ERROR_INVALID_PARAMETER;
     return nullptr;
   }
-  const std::string path = "/" + std::string(name);
+  const std::string path = SectionPath(name);
   int fd = OpenSection(path, O_RDWR | O_CREAT | O_EXCL, 0600);
   // The error is the failed create's: the look at what holds the name sets errno of its own.
   int failure = fd < 0 ? errno : 0;
@@ -96,7 +104,7 @@ std::unique_ptr<SharedSection> SharedSection::OpenUnmapped(std::string_view name
     error = ERROR_INVALID_NAME;
     return nullptr;
   }
-  const std::string path = "/" + std::string(name);
+  const std::string path = SectionPath(name);
   const int fd = OpenSection(path, O_RDWR, 0);
   if (fd < 0) {
     error = Win32FromErrno(errno);
