@@ -137,7 +137,7 @@ int AtomicFile::Create(int folderFd, const std::string& name, mode_t mode) {
     return EINVAL;
   for (int attempt = 0; attempt < 100; ++attempt) {
     // Hidden and cut to fit a name's limit of 255 bytes with its suffix.
-    const std::string temp = "." + name.substr(0, 200) + "." + RandomSuffix();
+    const std::string temp = std::string(".").append(name, 0, 200).append(".").append(RandomSuffix());
     fd_ = OpenRetry(folderFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd_ >= 0) {
       folderFd_ = folderFd;

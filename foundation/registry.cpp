@@ -204,7 +204,7 @@ bool GetInstallLocation(const char* entry, std::string& location) {
 
 int RegisterFileType(const char* extension, const char* iconPath, const char* programPath) {
   const std::string typeName = std::string(OrEmpty(extension)) + "file";
-  const std::string command = "\"" + std::string(OrEmpty(programPath)) + "\" \"%1\"";
+  const std::string command = std::string("\"").append(OrEmpty(programPath)).append("\" \"%1\"");
   const struct {
     std::string path;
     const char* value;  // the key's default value, or none

@@ -63,7 +63,7 @@ bool CopyBytes(int in, int out) {
 
 // A new random name beside an entry that takes the entry's place: short, so it fits wherever
 // the final name (up to 255 bytes) does.
-std::string TempName() { return "." + NewUuidString(); }
+std::string TempName() { return std::string(".").append(NewUuidString()); }
 
 // Copies the file `name` of `from` into `to` under the same name, replacing what is there
 // (also a link, which is replaced, not followed) through a new file of a random name.
