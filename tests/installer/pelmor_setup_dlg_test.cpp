@@ -119,11 +119,6 @@ class RepairToolTest : public PelmorCleanUpTest {
  protected:
   void SetUp() override {
     PelmorCleanUpTest::SetUp();
-    // The elevation helper stand-in runs the program as it is.
-    const fs::path helper = home_.root() / "elevate";
-    testsupport::WriteScript(helper, "exec \"$@\"\n", fs::perms(0755));
-    elevate_ = std::make_unique<testsupport::ScopedEnv>("PELMOR_ELEVATE", helper.c_str());
-    testsupport::UseBuiltRunner();  // without root the helper runs the runner, not the tool
     fs::create_directories(folder_);
   }
   void Tool(const std::string& body) {
@@ -135,7 +130,8 @@ class RepairToolTest : public PelmorCleanUpTest {
            restart;
   }
   fs::path folder_ = home_.root() / "install";
-  std::unique_ptr<testsupport::ScopedEnv> elevate_;
+  // The elevation helper stand-in accepts; without root it runs the runner, not the tool.
+  testsupport::AcceptingElevation elevation_{home_.root()};
   TestDialog dialog_;
 };
 
