@@ -69,6 +69,7 @@ class OfflineSetupStats;
 struct StatsInitInfo;
 class SetupStats;
 namespace platform {
+class ChildProcess;
 class Font;
 class Thread;
 }  // namespace platform
@@ -346,6 +347,11 @@ class SetupDlg : public CommonDlg {
   static std::uint32_t RunElevatedAndWaitHidden(const std::u16string& program,
                                                 const std::string& parameters,
                                                 std::uint32_t waitMs);
+  // Starts a program of the install folder elevated with the Windows command line
+  // `parameters`, from the descriptor OpenInstalledProgram gives (logged and
+  // ERROR_ACCESS_DENIED when it refuses). Launch's results.
+  static std::uint32_t StartInstalledElevated(const std::u16string& program, const std::string& parameters,
+                                              platform::ChildProcess& child);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);
