@@ -137,7 +137,7 @@ std::vector<std::string_view> Names(std::string_view path) {
 // /sys, /dev, /etc, /boot); the first two levels below /usr, /var and /run (the users' runtime
 // folders); every home below /home. With `everyDepth` (root's view: root may delete all of
 // it), every folder below the root except in the shared temporary folders (/tmp, /var/tmp)
-// and the mount points (/mnt, /media); below /home, everything.
+// and below the mount points in /mnt and /media; below /home, everything.
 bool IsSystemFolder(std::string_view path, bool everyDepth) {
   const auto names = Names(path);
   if (names.size() <= 1) return true;
@@ -146,7 +146,8 @@ bool IsSystemFolder(std::string_view path, bool everyDepth) {
     if (top == whole) return true;
   }
   if (everyDepth) {
-    return !(top == "tmp" || top == "mnt" || top == "media" || (top == "var" && names[1] == "tmp"));
+    if (top == "mnt" || top == "media") return names.size() <= 2;  // a mount point, or a user's
+    return !(top == "tmp" || (top == "var" && names[1] == "tmp" && names.size() > 2));
   }
   if (top == "usr" || top == "var" || top == "run") return names.size() <= 3;
   if (top == "home") return names.size() <= 2;

@@ -107,6 +107,9 @@ TEST(KnownFolders, RootProtectsEverySystemFolderAndEveryUsersHome) {
       {h + "/.local/share/Pelmor/Pelmor12", false},
       {(home.root() / "elsewhere/Pelmor 12").string(), false},
       {"/var/tmp/pelmor-unpack", false},
+      {"/var/tmp", true},
+      {"/media/someone", true},
+      {"/media/someone/stick/Pelmor 12", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
