@@ -104,8 +104,9 @@ std::optional<ShellToken> GetShellProcessToken() {
 }
 
 bool RunUnelevated(const std::u16string& program, const std::u16string& parameters,
-                   const std::u16string& workingFolder, int /*showCommand*/) {
+                   const std::u16string& workingFolder, int /*showCommand*/, int programFd) {
   platform::LaunchRequest request = Request(program, parameters, workingFolder);
+  request.programFd = programFd;
   // Without a desktop user to drop to (root's own session), the program runs as this process.
   if (IsVistaOrLater() && IsUserAdmin()) request.user = platform::LaunchUser::Unelevated;
   return Start(request);

@@ -31,8 +31,10 @@ std::optional<ShellToken> GetShellProcessToken();
 // Starts a program with the user's own rights. `parameters` is a Windows command line; it is
 // split into the program's arguments. From an elevated process the program runs as the
 // desktop user when one is known, else as this process. `showCommand` has no effect here.
+// With `programFd` the program runs from that open descriptor (what the caller opened and
+// checked); `program` then only names it.
 bool RunUnelevated(const std::u16string& program, const std::u16string& parameters,
-                   const std::u16string& workingFolder, int showCommand);
+                   const std::u16string& workingFolder, int showCommand, int programFd = -1);
 // Starts the program elevated; " -Admin" is added to the parameters when this process is not
 // elevated yet. True when it started.
 bool RelaunchElevated(const std::u16string& program, const char16_t* parameters,

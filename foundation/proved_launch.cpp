@@ -56,10 +56,9 @@ void Report(int fd, const void* data, std::size_t size) {
   if (fd >= 0) (void)!::write(fd, data, size);
 }
 
-}  // namespace
-
-bool ProveMd5(int fd, std::string_view md5) {
-  if (fd < 0 || !IsDigestText(md5)) return false;
+// The digest of every byte the descriptor holds from its start, as upper-case hex; false when
+// a read fails. The position is not used.
+bool DigestOf(int fd, std::string& hex) {
   MD5Context context;
   MD5::Init(&context);
   unsigned char buffer[1 << 16];
@@ -74,7 +73,15 @@ bool ProveMd5(int fd, std::string_view md5) {
   }
   unsigned char digest[16];
   MD5::Final(&context, digest);
-  return SameDigest(Md5ToUpperHex(digest), md5);
+  hex = Md5ToUpperHex(digest);
+  return true;
+}
+
+}  // namespace
+
+bool ProveMd5(int fd, std::string_view md5) {
+  std::string hex;
+  return fd >= 0 && IsDigestText(md5) && DigestOf(fd, hex) && SameDigest(hex, md5);
 }
 
 std::uint32_t LaunchProved(platform::LaunchRequest request, std::string_view md5,
@@ -98,6 +105,13 @@ std::uint32_t LaunchProved(platform::LaunchRequest request, std::string_view md5
   const std::uint32_t result = platform::Launch(request, child);
   ::close(sealed);
   return result;
+}
+
+std::uint32_t LaunchAsOpened(platform::LaunchRequest request, platform::ChildProcess& child) {
+  if (request.programFd < 0) return ERROR_INVALID_PARAMETER;
+  if (request.verb == platform::LaunchVerb::RunAs && !DigestOf(request.programFd, request.provedMd5))
+    return ERROR_READ_FAULT;
+  return platform::Launch(request, child);
 }
 
 bool IsElevatedRunnerCall(int argc, char** argv) {

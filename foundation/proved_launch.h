@@ -24,6 +24,12 @@ bool ProveMd5(int fd, std::string_view md5);
 std::uint32_t LaunchProved(platform::LaunchRequest request, std::string_view md5,
                            platform::ChildProcess& child);
 
+// Starts `request` from `request.programFd`, a program opened and checked but with no digest
+// known before: through the elevation helper the root side proves its copy against the digest
+// of what the descriptor holds now, so nothing changes the bytes on the way. Launch's results;
+// ERROR_INVALID_PARAMETER without a descriptor, ERROR_READ_FAULT when it cannot be read.
+std::uint32_t LaunchAsOpened(platform::LaunchRequest request, platform::ChildProcess& child);
+
 // The setup's elevated runner mode (platform/elevated_start.h): true when the command line asks
 // for it. main() calls RunElevatedMain first thing then, and returns what it returns.
 bool IsElevatedRunnerCall(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "installer/install_road.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,6 +14,8 @@
 #include "foundation/paths.h"
 #include "foundation/text_convert.h"
 #include "foundation/xml_parse.h"
+#include "platform/file_stream.h"
+#include "platform/private_files.h"
 
 std::u16string DownloadTargetName(const std::string& productName, const std::string& version) {
   const std::string name = version.empty() ? productName : productName + "(" + version + ")";
@@ -63,7 +67,8 @@ std::string CommandLineSafe(const std::string& text) {
   return safe;
 }
 
-FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames) {
+FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames,
+                                 std::string* why) {
   if (folder.empty() || folder[0] != u'/') return FolderProblem::NotAbsolute;
   for (const char16_t unit : folder) {
     if (unit < 0x20 || unit == 0x7F) return FolderProblem::ControlCharacter;
@@ -72,7 +77,45 @@ FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector
   for (const std::u16string& name : fileNames) {
     if (PathJoin(folder, name).empty()) return FolderProblem::TooLong;
   }
-  return FolderProblem::None;
+  std::string chain = InstallFolderChain(folder);
+  if (chain.empty()) return FolderProblem::None;
+  if (why) *why = std::move(chain);
+  return FolderProblem::Untrusted;
+}
+
+namespace {
+
+std::string ChainText(const platform::ChainCheck& check) { return check.entry + " " + check.why; }
+
+}  // namespace
+
+std::string InstallFolderChain(const std::u16string& folder) {
+  platform::ChainCheck check;
+  const int fd = platform::OpenTrustedFolder(platform::NativePath(folder), geteuid(),
+                                             platform::ChainEnd::NearestExisting, check);
+  if (fd < 0) return ChainText(check);
+  close(fd);
+  return {};
+}
+
+int OpenInstalledProgram(const std::u16string& path, std::string& why) {
+  const std::string native = platform::NativePath(path);
+  const std::size_t slash = native.find_last_of('/');
+  if (native.empty() || native[0] != '/' || slash + 1 == native.size()) {
+    why = native + " is not a program's path";
+    return -1;
+  }
+  const std::string folder = slash == 0 ? "/" : native.substr(0, slash);
+  platform::ChainCheck check;
+  const int folderFd = platform::OpenTrustedFolder(folder, geteuid(), platform::ChainEnd::Folder, check);
+  if (folderFd < 0) {
+    why = ChainText(check);
+    return -1;
+  }
+  const int fd = platform::OpenTrustedFileAt(folderFd, folder, native.substr(slash + 1), geteuid(), check);
+  close(folderFd);
+  if (fd < 0) why = ChainText(check);
+  return fd;
 }
 
 std::vector<std::string> ChildInstallerArguments(const std::string& section, bool desktop,

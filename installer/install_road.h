@@ -41,8 +41,25 @@ enum class FolderProblem {
   ControlCharacter,  // below U+0020, or DEL
   Quote,             // a double quote would end the child's quoted switch
   TooLong,           // the folder with one of `fileNames` would not fit a MAX_PATH buffer
+  Untrusted,         // another user could change what goes into it (InstallFolderChain)
 };
-FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames);
+// The text rules first, then the folder chain; `why` (when given) names the entry of the
+// chain that failed and how.
+FolderProblem CheckInstallFolder(const std::u16string& folder, const std::vector<std::u16string>& fileNames,
+                                 std::string* why = nullptr);
+
+// The install folder, when it exists, else the nearest folder above it that does (the child
+// installer makes the rest), and every folder above that belong to root or this process's
+// user and nobody else may write them (a sticky world-writable folder passes only above the
+// folder): what the elevated child writes there, and what the setup later runs from there,
+// no other local user can change. Empty when it holds, else the entry that fails and how.
+std::string InstallFolderChain(const std::u16string& folder);
+
+// Opens a program of the install folder (`path`, the folder joined with its name) to start it
+// from the descriptor: the folder by the rule above (it must exist), the file a regular file
+// of root or this user that nobody else may write, never through a link. -1 with the entry
+// that failed and how in `why` otherwise. The caller closes the descriptor.
+int OpenInstalledProgram(const std::u16string& path, std::string& why);
 
 // The child installer's arguments: "/start_mode_online", "/very_silent",
 // "/output_progress:" + section (only when `section` is not empty: a section this setup made),

@@ -131,11 +131,8 @@ bool PelmorSetupDlg::RunMainExe(const std::u16string& installFolder,
   WriteLog("Run LumRepair.exe");
   const std::u16string tool = PathJoin(installFolder, kRepairTool);
   if (IsFilePath(tool)) {
-    platform::LaunchRequest request;
-    request.program = platform::NativePath(tool);
-    request.verb = platform::LaunchVerb::RunAs;
     platform::ChildProcess child;
-    if (platform::Launch(request, child) == 0 && child.IsValid()) {
+    if (StartInstalledElevated(tool, "", child) == 0 && child.IsValid()) {
       // Waiting on the tool itself ends the wait the moment it exits.
       bool ended = false;
       for (int check = 0; check < kRepairChecks && !ended; ++check) {

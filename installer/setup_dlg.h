@@ -72,6 +72,7 @@ class OfflineSetupStats;
 struct StatsInitInfo;
 class SetupStats;
 namespace platform {
+class ChildProcess;
 class Font;
 class Thread;
 }  // namespace platform
@@ -354,6 +355,11 @@ class SetupDlg : public CommonDlg {
   // Ends a program that outran its bound (through the elevation helper, by asking the runner
   // on the root side), logging it as `name`, and logging an end that failed.
   static void EndAtBound(const platform::ChildProcess& child, const std::string& name);
+  // Starts a program of the install folder elevated with the Windows command line
+  // `parameters`, from the descriptor OpenInstalledProgram gives (logged and
+  // ERROR_ACCESS_DENIED when it refuses). Launch's results.
+  static std::uint32_t StartInstalledElevated(const std::u16string& program, const std::string& parameters,
+                                              platform::ChildProcess& child);
   // One link through the shortcut functions.
   bool CreateShortcutLink(const ShortcutLink& link);
   void DeleteShortcutLink(const std::u16string& fileName, ShortcutKind kind);

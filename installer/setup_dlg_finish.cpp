@@ -1,8 +1,11 @@
 // Finish: the thank-you page after a new installation, and starting the installed product.
+#include <unistd.h>
+
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/process.h"
 #include "installer/install_options.h"
+#include "installer/install_road.h"
 #include "installer/product_config_access.h"
 #include "installer/setup_dlg.h"
 #include "installer/setup_globals.h"
@@ -31,7 +34,15 @@ void SetupDlg::LaunchProduct(const std::u16string& arguments) {
     WriteLog("Run Lum!!! not started: the path is too long.");
   } else {
     WriteLog("Run Lum!!! %s", LogSafe(program).c_str());
-    RunUnelevated(program, arguments, u"", SW_SHOWNORMAL);
+    // What runs is what was checked: a program another user could have put there never.
+    std::string why;
+    const int fd = OpenInstalledProgram(program, why);
+    if (fd < 0) {
+      WriteLog("Run Lum!!! not started: %s", LogSafe(why).c_str());
+    } else {
+      RunUnelevated(program, arguments, u"", SW_SHOWNORMAL, fd);
+      close(fd);
+    }
   }
   WriteLog("Finish and Close Setup!");
 }

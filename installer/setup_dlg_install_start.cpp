@@ -114,11 +114,14 @@ bool SetupDlg::CheckBeforeInstall() {
     folder = platform::GetWindowText(m_hPathEdit).substr(0, kMaxTypedPath);
   }
   // It reaches the child's command line and the paths of the programs the setup starts: a
-  // folder that could not stand there whole is refused, and the one held before is kept.
+  // folder that could not stand there whole, or that another user could change while the
+  // elevated child writes into it, is refused, and the one held before is kept.
+  std::string why;
   const FolderProblem problem =
-      CheckInstallFolder(folder, {CfgGetMainExeNameW(), CfgGetMainExe64NameW(), u"uninstall.exe"});
+      CheckInstallFolder(folder, {CfgGetMainExeNameW(), CfgGetMainExe64NameW(), u"uninstall.exe"}, &why);
   if (problem != FolderProblem::None) {
-    WriteLog("Install folder refused (%d): %s\n", static_cast<int>(problem), LogSafe(folder).c_str());
+    WriteLog("Install folder refused (%d): %s%s%s\n", static_cast<int>(problem), LogSafe(folder).c_str(),
+             why.empty() ? "" : ": ", LogSafe(why).c_str());
     return refuse(E_Lang_InvalidInstallPath);
   }
   SetInstallPath(folder);

@@ -20,6 +20,7 @@
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/process.h"
+#include "foundation/proved_launch.h"
 #include "foundation/registry.h"
 #include "foundation/shortcuts.h"
 #include "foundation/system_info.h"
@@ -315,16 +316,32 @@ std::string SetupDlg::MainExeParameters(const MainExeSwitches& s) {
   return parameters;
 }
 
-std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, const std::string& parameters,
-                                                 std::uint32_t waitMs) {
+std::uint32_t SetupDlg::StartInstalledElevated(const std::u16string& program, const std::string& parameters,
+                                              platform::ChildProcess& child) {
+  // Opened and checked first, and what runs is what was opened: a program another user could
+  // have put in the install folder never runs as root.
+  std::string why;
+  const int fd = OpenInstalledProgram(program, why);
+  if (fd < 0) {
+    WriteLog("Not started: %s\n", LogSafe(why).c_str());
+    return ERROR_ACCESS_DENIED;
+  }
   platform::LaunchRequest request;
   request.program = platform::NativePath(program);
   request.args = platform::SplitCommandLine(parameters);
   request.verb = platform::LaunchVerb::RunAs;
+  request.programFd = fd;
+  const std::uint32_t result = LaunchAsOpened(request, child);
+  close(fd);
+  return result;
+}
+
+std::uint32_t SetupDlg::RunElevatedAndWaitHidden(const std::u16string& program, const std::string& parameters,
+                                                 std::uint32_t waitMs) {
   platform::ChildProcess child;
-  if (platform::Launch(request, child) != 0 || !child.IsValid()) return 0;
+  if (StartInstalledElevated(program, parameters, child) != 0 || !child.IsValid()) return 0;
   if (child.Wait(waitMs) != platform::kWaitObject0) {
-    EndAtBound(child, request.program);
+    EndAtBound(child, platform::NativePath(program));
     return 0;
   }
   return child.ExitCode();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <mutex>
@@ -67,6 +68,7 @@ std::string SysRootPath() {
 }
 
 std::mutex g_tempLock;
+std::mutex g_passwdLock;  // getpwent walks one position per process
 bool g_tempTried = false;
 std::string g_tempFolder;
 
@@ -161,17 +163,38 @@ std::vector<std::string_view> Names(std::string_view path) {
 // A folder of the operating system, as an absolute normal path from its own root: every
 // folder right below the root; anything below the kernel's and the system's own (/proc,
 // /sys, /dev, /etc, /boot); the first two levels below /usr, /var and /run (the users' runtime
-// folders); every home below /home.
-bool IsSystemFolder(std::string_view path) {
+// folders); every home below /home. With `everyDepth` (root's view: root may delete all of
+// it), every folder below the root except in the shared temporary folders (/tmp, /var/tmp)
+// and below the mount points in /mnt and /media; below /home, everything.
+bool IsSystemFolder(std::string_view path, bool everyDepth) {
   const auto names = Names(path);
   if (names.size() <= 1) return true;
   const std::string_view top = names[0];
   for (std::string_view whole : {"proc", "sys", "dev", "etc", "boot"}) {
     if (top == whole) return true;
   }
+  if (everyDepth) {
+    if (top == "mnt" || top == "media") return names.size() <= 2;  // a mount point, or a user's
+    return !(top == "tmp" || (top == "var" && names[1] == "tmp" && names.size() > 2));
+  }
   if (top == "usr" || top == "var" || top == "run") return names.size() <= 3;
   if (top == "home") return names.size() <= 2;
   return false;
+}
+
+// The homes of the password database's users, each absolute and normal; "/", which some
+// system users have, is left out (the system folders cover what is in it).
+std::vector<std::string> UserHomes() {
+  std::vector<std::string> homes;
+  std::lock_guard guard(g_passwdLock);
+  setpwent();
+  while (const passwd* entry = getpwent()) {
+    if (!entry->pw_dir || entry->pw_dir[0] != '/') continue;
+    const std::string home = Normalise(entry->pw_dir);
+    if (home != "/") homes.push_back(home);
+  }
+  endpwent();
+  return homes;
 }
 
 }  // namespace
@@ -226,13 +249,40 @@ bool IsProtectedFolder(const std::string& path) {
     if (Contains(lexical, h) || Contains(resolved, h)) return true;
   }
 
-  // The system's folders, also those of the system root the setup stands in.
+  // The system's folders, also those of the system root the setup stands in. Root could
+  // delete any of them at any depth, and every other user's home: for root, only what is in
+  // the program files (where the product installs), the common Start menu, its own home and
+  // known folders and the private temporary folder is outside the system's folders.
   const std::string sysRoot = SysRootPath();
+  const bool root = geteuid() == 0;
+  std::vector<std::string> ownAreas, ownHome;
+  if (root) {
+    ownHome = {Normalise(home), Resolve(home)};
+    ownAreas = ownHome;
+    for (KnownFolder f : {KnownFolder::ProgramFiles, KnownFolder::CommonPrograms, KnownFolder::Documents,
+                          KnownFolder::Downloads, KnownFolder::AppData, KnownFolder::Desktop,
+                          KnownFolder::UserPrograms, KnownFolder::ConfigHome, KnownFolder::CacheHome}) {
+      const std::string area = KnownFolderPath(f);
+      ownAreas.insert(ownAreas.end(), {Normalise(area), Resolve(area)});
+    }
+    const std::string temp = MadeTempFolder();
+    if (!temp.empty()) ownAreas.insert(ownAreas.end(), {Normalise(temp), Resolve(temp)});
+  }
+  const std::vector<std::string> userHomes = root ? UserHomes() : std::vector<std::string>();
   for (const std::string& path : {lexical, resolved}) {
-    if (IsSystemFolder(path)) return true;
+    const bool inOwnArea = std::any_of(ownAreas.begin(), ownAreas.end(), [&](const std::string& area) {
+      return !area.empty() && path != area && Contains(area, path);
+    });
+    const bool everyDepth = root && !inOwnArea;
+    if (IsSystemFolder(path, everyDepth)) return true;
     if (!sysRoot.empty() && Contains(sysRoot, path) && path != sysRoot &&
-        IsSystemFolder(std::string_view(path).substr(sysRoot.size())))
+        IsSystemFolder(std::string_view(path).substr(sysRoot.size()), everyDepth))
       return true;
+    // Every other user's home, what is in it and what holds it.
+    for (const std::string& userHome : userHomes) {
+      if (std::find(ownHome.begin(), ownHome.end(), userHome) != ownHome.end()) continue;
+      if (Contains(userHome, path) || Contains(path, userHome)) return true;
+    }
   }
 
   // Every known folder, and every folder that holds one.

@@ -33,8 +33,12 @@ std::string HomeFolder();
 // (the private temporary folder once made, the runtime folder) or a folder that holds one, or
 // a folder of the system: every folder right below "/", anything below /proc, /sys, /dev, /etc
 // and /boot, the first two levels below /usr, /var and /run, the homes below /home; the same
-// below the system root. Compared after resolving ".", "..", trailing slashes and symbolic
-// links; such a folder is never deleted as a tree.
+// below the system root. For root, which could delete them all, also every folder below "/" at
+// any depth (anything below /home included) but in /tmp, /var/tmp and the mounts below /mnt
+// and /media, and every home of the password database with what is in it and what holds it;
+// only what is in the program files, the common Start menu, root's own home and known folders
+// and the private temporary folder is left out of that. Compared after resolving ".", "..",
+// trailing slashes and symbolic links; such a folder is never deleted as a tree.
 bool IsProtectedFolder(const std::string& path);
 
 }  // namespace platform

@@ -1,11 +1,14 @@
 // Folders and files the setup makes for itself, safe against another local user: folders get
 // exactly the mode asked for whatever the umask, and a file can be created in a folder that is
-// checked, through its own descriptor, to be writable by this user alone.
+// checked, through its own descriptor, to be writable by this user alone. Also the chain rule
+// for what the setup installs into, runs or trusts machine-wide: only root and one user can
+// have changed it.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -41,5 +44,34 @@ int CreatePrivateFile(int folderFd, const std::string& name, int flags);
 // after it is checked in turn, and with the sticky bit only its owner can replace it). A
 // symbolic link's own mode means nothing: for one only the owner counts.
 bool OnlyOwnerMayChange(const struct stat& info, uid_t owner, bool nextFollows);
+
+// The chain rule: every folder from "/" down, and the last entry, is no link, belongs to root
+// or `owner`, may be written by a group only when that group is root's, and by others only
+// when it is a folder with its sticky bit below which the chain goes on (the entry there then
+// can be renamed or removed by its owner alone).
+struct ChainCheck {
+  std::string entry;  // the first entry that breaks the rule; empty when none does
+  std::string why;    // how, in a few words for the log ("belongs to another user", ...)
+  int error = 0;      // errno of the open that failed (ENOENT: the entry is missing), else 0
+};
+
+// Where the chain that OpenTrustedFolder checks ends.
+enum class ChainEnd : std::uint8_t {
+  Folder,           // at the folder: it may not be world-writable, sticky or not
+  NearestExisting,  // the same, at the nearest folder that exists when the end is still missing
+  FolderAboveFile,  // at a file in the folder: a sticky world-writable folder passes
+};
+
+// Opens the absolute `folder` one name at a time from "/", following no link and checking
+// every folder on the way by the chain rule. Its descriptor (O_PATH, close-on-exec; with
+// NearestExisting that of the nearest folder that exists), which the caller closes; -1 with
+// errno set and `check` saying why otherwise. "." and ".." are refused.
+int OpenTrustedFolder(const std::string& folder, uid_t owner, ChainEnd end, ChainCheck& check);
+
+// Opens the regular file `name` of the folder open as `folderFd` (named `folder` in `check`)
+// for reading, close-on-exec, never through a link and without blocking on a fifo, when it
+// passes the chain rule as its last entry. -1 with errno set and `check` saying why otherwise.
+int OpenTrustedFileAt(int folderFd, const std::string& folder, const std::string& name, uid_t owner,
+                      ChainCheck& check);
 
 }  // namespace platform

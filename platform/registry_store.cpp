@@ -179,27 +179,22 @@ class Transaction {
 
 std::atomic<uid_t> g_machineOwner{0};
 
-// A folder on the way to the machine-wide hive, or the hive file, that only its trusted owner
-// can change: no link, and OnlyOwnerMayChange for root (or the owner a test set).
-bool MachineEntryTrusted(const std::string& path, bool isFile, bool nextFollows) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  if (isFile ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode)) return false;
-  return OnlyOwnerMayChange(info, g_machineOwner.load(), nextFollows);
-}
-
 }  // namespace
 
 bool MachineHiveTrusted(const std::string& hivePath) {
-  if (hivePath.empty() || hivePath[0] != '/') return false;
-  if (!MachineEntryTrusted("/", false, true)) return false;
-  for (std::size_t slash = hivePath.find('/', 1); slash != std::string::npos;
-       slash = hivePath.find('/', slash + 1)) {
-    if (!MachineEntryTrusted(hivePath.substr(0, slash), false, true)) return false;
-  }
-  struct stat info {};
-  return ::lstat(hivePath.c_str(), &info) != 0 ? errno == ENOENT
-                                                : MachineEntryTrusted(hivePath, true, false);
+  const std::size_t slash = hivePath.find_last_of('/');
+  if (hivePath.empty() || hivePath[0] != '/' || slash == hivePath.size() - 1) return false;
+  // Only root (or the owner a test set) can have changed the folders or the file.
+  const uid_t owner = g_machineOwner.load();
+  const std::string folderPath = slash == 0 ? "/" : hivePath.substr(0, slash);
+  ChainCheck check;
+  const int folder = OpenTrustedFolder(folderPath, owner, ChainEnd::FolderAboveFile, check);
+  if (folder < 0) return false;
+  const int file = OpenTrustedFileAt(folder, folderPath, hivePath.substr(slash + 1), owner, check);
+  ::close(folder);
+  if (file < 0) return check.error == ENOENT;  // made later, through the checked folder
+  ::close(file);
+  return true;
 }
 
 void SetMachineHiveOwner(uid_t owner) { g_machineOwner.store(owner); }

@@ -300,13 +300,19 @@ TEST_F(FoldersTest, DeleteFolderTreeRefusesSystemFolders) {
   testsupport::WriteFileBytes(home_.home() / ".local/share/app/keep", "k");
   EXPECT_FALSE(DeleteFolderTree(platform::Utf8ToUtf16((home_.home() / ".local").string())));
   EXPECT_TRUE(fs::exists(home_.home() / ".local/share/app/keep"));
-  for (const char* own : {"opt/Pelmor", "usr/share/applications/Pelmor", "var/lib/pelmor-setup/old",
-                          "srv/data/Pelmor"}) {
+  for (const char* own : {"opt/Pelmor", "usr/share/applications/Pelmor"}) {
     SCOPED_TRACE(own);
     testsupport::WriteFileBytes(root / own / "file", "f");
     EXPECT_TRUE(DeleteFolderTree(platform::Utf8ToUtf16((root / own).string())));
   }
+  // Deeper system folders only a user who cannot delete them anyway may have a tree deleted in.
+  for (const char* deep : {"var/lib/pelmor-setup/old", "srv/data/Pelmor"}) {
+    SCOPED_TRACE(deep);
+    testsupport::WriteFileBytes(root / deep / "file", "f");
+    EXPECT_EQ(DeleteFolderTree(platform::Utf8ToUtf16((root / deep).string())), geteuid() != 0);
+  }
   // The same rules on the real system root (only asked, never deleted).
+  testsupport::ScopedEnv realRoot("PELMOR_SYSROOT", nullptr);
   for (const char* system : {"/usr", "/etc", "/opt", "/var/lib", "/usr/local/bin", "/proc/1",
                              "/run/user/0", "/boot/efi", "/home", "/tmp", "/root"})
     EXPECT_TRUE(platform::IsProtectedFolder(system)) << system;

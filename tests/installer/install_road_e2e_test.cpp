@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -72,12 +75,24 @@ mode_t ModeOf(const fs::path& path) {
 
 // The progress section is named after the product, the same name in every process: the road
 // tests of test processes that run side by side take turns, those of other users too (the
-// lock is one machine-wide file; reading it is all a lock needs, so whoever made it, every user
-// can take it). Held for one test.
+// lock is one machine-wide file, as the section's name is; reading it is all a lock needs, so
+// whoever made it, every user can take it). Whatever else another user leaves at its name (a
+// fifo, a device) is refused at once, never waited on. Held for one test.
+constexpr char kTurnFile[] = "/tmp/pelmor-road-test.lock";
+
 class SectionTurn {
  public:
-  SectionTurn() {
-    fd_ = open("/tmp/pelmor-road-test.lock", O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  explicit SectionTurn(const char* path = kTurnFile) {
+    do fd_ = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    while (fd_ < 0 && errno == EINTR);
+    struct stat info {};
+    if (fd_ < 0) {
+      problem_ = std::string(path) + " cannot be opened: " + std::strerror(errno);
+    } else if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      problem_ = std::string(path) + " is not a regular file: remove it";
+      close(fd_);
+      fd_ = -1;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -89,8 +104,12 @@ class SectionTurn {
   SectionTurn(const SectionTurn&) = delete;
   SectionTurn& operator=(const SectionTurn&) = delete;
 
+  // Why no turn was taken; empty when it was (or the wait for it ended).
+  const std::string& problem() const { return problem_; }
+
  private:
   int fd_ = -1;
+  std::string problem_;
 };
 
 // The product's dialog with the real road; only the manifest comes from the test (its mirrors
@@ -197,6 +216,7 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
 
 void RoadTest::SetUp() {
   DialogTest::SetUp();
+  ASSERT_EQ(turn_.problem(), "");
   fs::create_directories(LogFile().parent_path());
   GetLog()->Init(StringToWString(LogFile().string()));
   platform::HostProfile host = platform::GetHostProfile();
@@ -738,6 +758,23 @@ TEST_F(RoadTest, ClosingWhileTheElevationRetryAsksEndsTheBoxWithTheDialog) {
   EXPECT_EQ(Elevations().size(), 1u);
   EXPECT_FALSE(fs::exists(ChildRecord()));
   EXPECT_FALSE(fs::exists(ProductRecord()));
+}
+
+// As found: a fifo another user left at the turn's name held every road test in its open
+// until the time-out. It is refused at once, with what to do about it.
+TEST(SectionTurnTest, AFifoAtTheLockNameIsRefusedAtOnce) {
+  testsupport::TempHome home;
+  const fs::path fifo = home.root() / "turn.lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  auto taken = std::async(std::launch::async, [&] { return SectionTurn(fifo.c_str()).problem(); });
+  if (taken.wait_for(kWatchdog) != std::future_status::ready) {
+    ADD_FAILURE() << "the turn waits on the fifo";
+    // A writer lets the open go, so that the test can end.
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    taken.wait();
+    if (writer >= 0) close(writer);
+  }
+  EXPECT_EQ(taken.get(), fifo.string() + " is not a regular file: remove it");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, RoadTest, ::testing::ValuesIn(kCases),

@@ -4,11 +4,15 @@
 #include "installer/install_road.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <limits>
 
+#include "foundation/text_convert.h"
 #include "platform/command_line.h"
 #include "tests/support/mirror_fixture.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -81,6 +85,49 @@ TEST(InstallRoadTest, InstallFoldersTheRoadRefuses) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CheckInstallFolder(c.folder, names), c.problem) << c.folder.size();
+  }
+}
+
+// The folder chain: what exists of the install folder and every folder above it may be
+// changed by root and this user alone; a sticky folder every user may write passes only above
+// a folder that exists.
+TEST(InstallRoadTest, InstallFoldersOnlyRootAndTheUserCanChange) {
+  testsupport::TempHome home;
+  const std::filesystem::path root = home.root();
+  const auto folder = [&](const char* name, std::filesystem::perms mode) {
+    std::filesystem::create_directories(root / name);
+    std::filesystem::permissions(root / name, mode);
+    return (root / name).string();
+  };
+  const std::string open = folder("open", std::filesystem::perms(0777));
+  const std::string group = folder("group", std::filesystem::perms(0775));
+  const std::string sticky = folder("sticky", std::filesystem::perms(01777));
+  const std::string mine = folder("sticky/mine", std::filesystem::perms(0755));
+  std::filesystem::create_directory_symlink(mine, root / "link");
+  const std::string link = (root / "link").string();
+  const bool rootGroup = getegid() == 0;  // root's group is no other user
+  const struct {
+    std::string folder;
+    std::string why;  // empty: taken
+  } cases[] = {
+      {mine + "/Pelmor 12", ""},
+      {mine + "/not/made/yet", ""},
+      {mine, ""},
+      {open + "/Pelmor 12", open + " may be written by every user"},
+      {sticky + "/Pelmor 12", sticky + " may be written by every user"},
+      {sticky, sticky + " may be written by every user"},
+      {group + "/Pelmor 12", rootGroup ? "" : group + " may be written by its group"},
+      {link + "/Pelmor 12", link + " is a link"},
+      {mine + "/../open/x", mine + "/../open/x names . or .."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::string why;
+    const std::u16string folder = StringToWString(c.folder);
+    EXPECT_EQ(CheckInstallFolder(folder, {u"uninstall.exe"}, &why),
+              c.why.empty() ? FolderProblem::None : FolderProblem::Untrusted);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(InstallFolderChain(folder), c.why);
   }
 }
 

@@ -123,11 +123,6 @@ class RepairToolTest : public PelmorCleanUpTest {
  protected:
   void SetUp() override {
     PelmorCleanUpTest::SetUp();
-    // The elevation helper stand-in runs the program as it is.
-    const fs::path helper = home_.root() / "elevate";
-    testsupport::WriteScript(helper, "exec \"$@\"\n", fs::perms(0755));
-    elevate_ = std::make_unique<testsupport::ScopedEnv>("PELMOR_ELEVATE", helper.c_str());
-    testsupport::UseBuiltRunner();  // without root the helper runs the runner, not the tool
     fs::create_directories(folder_);
   }
   void Tool(const std::string& body) {
@@ -139,7 +134,8 @@ class RepairToolTest : public PelmorCleanUpTest {
            restart;
   }
   fs::path folder_ = home_.root() / "install";
-  std::unique_ptr<testsupport::ScopedEnv> elevate_;
+  // The elevation helper stand-in accepts; without root it runs the runner, not the tool.
+  testsupport::AcceptingElevation elevation_{home_.root()};
   TestDialog dialog_;
 };
 
@@ -183,7 +179,7 @@ TEST_F(RepairToolTest, AToolMadeRootForAnotherUserEndsAtTheBound) {
     return;
   }
   testsupport::SecondUser user;
-  if (!user.ok()) GTEST_SKIP() << user.whyNot();
+  if (!user.made()) GTEST_SKIP() << user.skipReason();
   testsupport::SetuidElevationHelper helper(user);
   if (!helper.MakesRoot()) GTEST_SKIP() << "a set-user-id program does not run as root here";
   // Both hang as root (the main program is not where the road looks, so that the road's own

@@ -13,6 +13,7 @@
 #include "installer/setup_globals.h"
 #include "platform/known_folders.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/support/second_user.h"
 #include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 
@@ -31,30 +32,39 @@ void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
 // Longer than a folder may be for the programs that go into it.
 const std::u16string kLongFolder = u"/" + std::u16string(250, u'a');
 
-class StartCheckTest : public DialogTest, public ::testing::WithParamInterface<CheckCase> {};
+class RefusalTest : public DialogTest {
+ protected:
+  // Types `typed` (when set) into the path edit and presses install on the dialog's welcome
+  // page: the box shows, `logLine` is in the log, and nothing starts or changes.
+  void ExpectRefused(TestDialog& dialog, const char16_t* typed, const std::string& logLine) {
+    const std::u16string preset = dialog.InstallPath();
+    if (typed) OnDialogThread([&] { platform::SetWindowText(dialog.m_hPathEdit, typed); });
+    platform::headless::MouseMoveIn(hwnd_, 311, 374);
+    Click(311, 374);
+    const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
+    ASSERT_TRUE(box);
+    EXPECT_NE(Log().find(logLine), std::string::npos) << Log();
+    platform::headless::MouseMoveIn(box, 240, 198);
+    platform::headless::ClickIn(box, 240, 198);  // "OK"
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindow(box); }));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(dialog.installs, 0);
+    EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
+    EXPECT_FALSE(dialog.AnimationThreadRunning());
+    // A refused folder is not taken: the one held before stays.
+    EXPECT_EQ(dialog.InstallPath(), preset);
+    EXPECT_FALSE(g_installPathChanged);
+  }
+};
+
+class StartCheckTest : public RefusalTest, public ::testing::WithParamInterface<CheckCase> {};
 
 TEST_P(StartCheckTest, ARefusedCheckShowsItsBoxAndStartsNothing) {
   const CheckCase& c = GetParam();
   testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", c.windowsVersion);
   TestDialog& dialog = Make();
   ASSERT_TRUE(Start(dialog));
-  const std::u16string preset = dialog.InstallPath();
-  if (c.typed) OnDialogThread([&] { platform::SetWindowText(dialog.m_hPathEdit, c.typed); });
-  platform::headless::MouseMoveIn(hwnd_, 311, 374);
-  Click(311, 374);
-  const HWND box = testsupport::WaitForWindow(u"Pelmor 12");
-  ASSERT_TRUE(box);
-  EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
-  platform::headless::MouseMoveIn(box, 240, 198);
-  platform::headless::ClickIn(box, 240, 198);  // "OK"
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !platform::IsWindow(box); }));
-  ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(dialog.installs, 0);
-  EXPECT_EQ(dialog.m_ePage, E_Page_Welcome);
-  EXPECT_FALSE(dialog.AnimationThreadRunning());
-  // A refused folder is not taken: the one held before stays.
-  EXPECT_EQ(dialog.InstallPath(), preset);
-  EXPECT_FALSE(g_installPathChanged);
+  ExpectRefused(dialog, c.typed, c.logLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +115,29 @@ TEST_F(DialogTest, TheRoomForTheInstallCountsThePayloadsCopyBesideIt) {
   EXPECT_NE(Log().find("FreeSpace Info : "), std::string::npos);
   umount2(temp.c_str(), MNT_DETACH);
   umount2(small.c_str(), MNT_DETACH);
+}
+
+// The elevated child writes the product's programs into the install folder, and the setup
+// runs them from there: a folder another user made first (0777, as found below /tmp) lets that
+// user swap them, and one not made yet right below a folder every user may write could still
+// be made by anyone. Both are refused as invalid paths; the log says why.
+TEST_F(RefusalTest, AnInstallFolderAnotherUserCanChangeIsRefused) {
+  testsupport::SecondUser other;
+  if (!other.made()) GTEST_SKIP() << other.skipReason();
+  const std::filesystem::path shared = home_.root() / "shared";  // stands for /tmp
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(01777));
+  testsupport::SecondUser::OpenWay(shared);
+  const std::filesystem::path taken = shared / "Pelmor 12";
+  ASSERT_EQ(other.Run({"/bin/mkdir", "-m", "0777", taken.string()}), 0);
+  const std::filesystem::path later = shared / "Later" / "Pelmor 12";
+  TestDialog& dialog = Make();
+  ASSERT_TRUE(Start(dialog));
+  ExpectRefused(dialog, taken.u16string().c_str(),
+                "Install folder refused (5): " + taken.string() + ": " + taken.string() + " belongs to another user");
+  ExpectRefused(dialog, later.u16string().c_str(),
+                "Install folder refused (5): " + later.string() + ": " + shared.string() +
+                    " may be written by every user");
 }
 
 // The finish page's button starts what the install put there, with the file name's option and

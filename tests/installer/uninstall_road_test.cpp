@@ -17,6 +17,7 @@
 #include "installer/product_config_access.h"
 #include "installer/setup_globals.h"
 #include "tests/installer/roads_fixture.h"
+#include "tests/support/second_user.h"
 #include "tests/support/window_find.h"
 #include "tests/tools/stand_in_process.h"
 #include "ui/button_ctrl_ex.h"
@@ -252,6 +253,42 @@ TEST_F(UninstallRoadTest, ThePlainLayoutRemovesOnlyTheProductsFilesFromAnUnrecor
   ASSERT_TRUE(testsupport::WaitUntil([&] { return !services_->Requests("stats").empty(); }));
   EXPECT_EQ(LastReport()["uninstall"]("full_uninstall"), "false");
 
+  ClickCtrl(dialog.m_pBtnCancel);
+  ASSERT_TRUE(Join());
+}
+
+// As found: an install folder recorded inside another user's home was removed whole by root's
+// uninstall, that user's files in it too. Root removes only the product's own files there, and
+// starts no program from a folder that user could change.
+TEST_F(UninstallRoadTest, RootTakesOnlyTheProductsFilesFromAnotherUsersHome) {
+  const fs::path victimHome = home_.root() / "victim";
+  testsupport::SecondUser victim(victimHome);
+  if (!victim.made()) GTEST_SKIP() << victim.skipReason();
+  const fs::path folder = victimHome / "Pelmor 12";
+  for (const char* file : {"Pelmor.exe", "Pelmor64.exe", "uninstall.exe"}) PlaceStandIn(folder / file);
+  testsupport::WriteFileBytes(folder / "thesis.odt", "years of work");
+  for (const fs::path& mine : {victimHome, folder, folder / "thesis.odt"}) {
+    ASSERT_EQ(::chown(mine.c_str(), victim.uid(), victim.gid()), 0);
+  }
+  ScopedProductConfig config({.hasSurvey = false});
+  TestDialog& dialog = StartRoadDialog(true);
+  SetUnpackProgramPath(StringToWString(folder.string()));
+  dialog.WriteUninstallEntry();
+  ASSERT_EQ(UninstallValue(dialog.UninstallKeyName(), "InstallLocation"), folder.string());
+  dialog.SetPackagePath(StringToWString((folder / "uninstall.exe").string()));
+
+  ClickCtrl(dialog.m_pBtnUninstall);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bUninstallDone.load(); }, std::chrono::seconds(60)))
+      << Log();
+  EXPECT_EQ(testsupport::ReadFileBytes(folder / "thesis.odt"), "years of work");
+  for (const char* gone : {"Pelmor.exe", "Pelmor64.exe", "uninstall.exe"}) {
+    EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+  }
+  EXPECT_NE(Log().find("Not the product's recorded folder: only its own files are removed."), std::string::npos);
+  EXPECT_NE(Log().find("Not removed: " + (folder / "thesis.odt").string()), std::string::npos);
+  EXPECT_NE(Log().find("Not started: " + victimHome.string() + " belongs to another user"), std::string::npos)
+      << Log();
+  EXPECT_FALSE(fs::exists(productArgv_));
   ClickCtrl(dialog.m_pBtnCancel);
   ASSERT_TRUE(Join());
 }

@@ -11,6 +11,8 @@
 
 #include "platform/module_path.h"
 #include "tests/support/other_user.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/second_user.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -164,6 +166,46 @@ TEST(KnownFolders, ThePrivateTemporaryFolderIsMadeOnlyInAFolderOfTheUsersOwnOnDi
   ASSERT_EQ(lstat(missing.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(info.st_uid, user);
+}
+
+// Root could delete any folder of the system and any user's: for root every system folder
+// is protected at any depth, and every user's home (of the password database, or below /home)
+// with what is in it; the program files, the common Start menu, root's own home and known
+// folders and the shared temporary folders stay open to a tree deletion.
+TEST(KnownFolders, RootProtectsEverySystemFolderAndEveryUsersHome) {
+  testsupport::TempHome home;
+  const std::filesystem::path otherHome = home.root() / "other";
+  testsupport::SecondUser other(otherHome);
+  if (!other.made()) GTEST_SKIP() << other.skipReason();
+  testsupport::ScopedEnv realRoot("PELMOR_SYSROOT", nullptr);
+  const std::string h = home.home().string(), o = otherHome.string();
+  const struct {
+    std::string path;
+    bool isProtected;
+  } cases[] = {
+      {"/var/lib/dpkg/info", true},
+      {"/usr/lib/x86_64-linux-gnu/gio", true},
+      {"/usr/local/share/fonts/truetype", true},
+      {"/srv/www/site", true},
+      {"/home/someone/Pelmor 12", true},
+      {"/home/someone/videos/2026/summer", true},
+      {o, true},
+      {o + "/Pelmor 12", true},
+      {o + "/a/b/c", true},
+      {"/opt/Pelmor/Pelmor 12", false},
+      {"/usr/share/applications/Pelmor 12", false},
+      {h + "/Pelmor 12", false},
+      {h + "/.local/share/Pelmor/Pelmor12", false},
+      {(home.root() / "elsewhere/Pelmor 12").string(), false},
+      {"/var/tmp/pelmor-unpack", false},
+      {"/var/tmp", true},
+      {"/media/someone", true},
+      {"/media/someone/stick/Pelmor 12", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform::IsProtectedFolder(c.path), c.isProtected);
+  }
 }
 
 TEST(ModulePath, NamesThisTestProgram) {

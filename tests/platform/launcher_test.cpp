@@ -261,7 +261,7 @@ TEST_F(LauncherTest, AProgramMadeRootEndsWhenAskedOrWhenItsCallerGoes) {
     return;
   }
   testsupport::SecondUser user;
-  if (!user.ok()) GTEST_SKIP() << user.whyNot();
+  if (!user.made()) GTEST_SKIP() << user.skipReason();
   testsupport::SetuidElevationHelper helper(user);
   if (!helper.MakesRoot()) GTEST_SKIP() << "a set-user-id program does not run as root here";
   const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

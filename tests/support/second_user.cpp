@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 #include "platform/launcher.h"
 #include "platform/win_error.h"
@@ -26,8 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kSideVariable[] = "PELMOR_TEST_SECOND_USER_SIDE";
+constexpr char kUserAdd[] = "/usr/sbin/useradd";
+constexpr char kUserDel[] = "/usr/sbin/userdel";
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 constexpr char kStandIn[] = PELMOR_BINARY_DIR "/tools/elevate-stand-in/pelmor-elevate-stand-in";
+// useradd's and userdel's exit codes when another one holds the password files' lock.
+constexpr int kLocked[] = {1, 10};
+constexpr int kNameInUse = 9;
 
 // The children of this process, from /proc.
 std::vector<pid_t> Children() {
@@ -47,17 +53,19 @@ std::vector<pid_t> Children() {
   return children;
 }
 
-// Runs a tool of root's to its end; its exit code, what it printed in `output`.
-int RunTool(const std::string& program, const std::vector<std::string>& args, std::string& output,
-            std::chrono::seconds timeout) {
+// Runs a program of root's to its end: its exit code (-1 when it could not start, 258 when it
+// still ran at `timeout` and was ended), what it printed in `output` when one is given.
+int RunWaiting(const std::vector<std::string>& argv, std::string* output, std::chrono::seconds timeout) {
   std::string folder = (fs::temp_directory_path() / "pelmor-tool-XXXXXX").string();
-  if (!mkdtemp(folder.data())) return -1;
+  if (output && !mkdtemp(folder.data())) return -1;
   const fs::path out = fs::path(folder) / "output";
+  platform::LaunchRequest request;
+  request.program = argv.at(0);
+  request.args.assign(argv.begin() + 1, argv.end());
+  if (output) request.outputFile = out.string();
   platform::ChildProcess child;
-  const std::uint32_t started =
-      platform::Launch({.program = program, .args = args, .outputFile = out.string()}, child);
-  int code = static_cast<int>(0x10000 + started);
-  if (started == ERROR_SUCCESS) {
+  int code = -1;
+  if (platform::Launch(request, child) == ERROR_SUCCESS) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
     if (child.Wait(static_cast<std::uint32_t>(ms)) == platform::kWaitObject0) {
       code = static_cast<int>(child.ExitCode());
@@ -66,65 +74,90 @@ int RunTool(const std::string& program, const std::vector<std::string>& args, st
       code = static_cast<int>(WAIT_TIMEOUT);
     }
   }
-  output = ReadFileBytes(out);
-  std::error_code ec;
-  fs::remove_all(folder, ec);
+  if (output) {
+    *output = ReadFileBytes(out);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  return code;
+}
+
+// Tests of other processes add and remove users at the same time: a run that found the
+// password files locked is tried again.
+int RunPasswordTool(const std::vector<std::string>& argv) {
+  int code = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    code = RunWaiting(argv, nullptr, std::chrono::seconds(20));
+    if (code != kLocked[0] && code != kLocked[1]) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   return code;
 }
 
 }  // namespace
 
-SecondUser::SecondUser() {
-  if (geteuid() != 0) {
-    whyNot_ = "needs root, to make a second user";
+SecondUser::SecondUser(const std::filesystem::path& home) {
+  if (::geteuid() != 0) {
+    skipReason_ = "needs root, to add a second local user";
     return;
   }
-  for (const char* tool : {"/usr/sbin/useradd", "/usr/sbin/userdel", kSetpriv}) {
-    if (access(tool, X_OK) != 0) {
-      whyNot_ = std::string("needs ") + tool;
+  for (const char* tool : {kUserAdd, kUserDel, kSetpriv}) {
+    if (::access(tool, X_OK) != 0) {
+      skipReason_ = std::string("needs ") + tool;
       return;
     }
   }
   std::random_device random;
-  name_ = "pelmor" + std::to_string(random() % 100000000u);
-  std::string output;
-  const int made = RunTool("/usr/sbin/useradd",
-                           {"--system", "--user-group", "--no-create-home", "--home-dir",
-                            "/nonexistent", "--shell", "/usr/sbin/nologin", name_},
-                           output, std::chrono::seconds(60));
-  const passwd* entry = made == 0 ? getpwnam(name_.c_str()) : nullptr;
+  for (int attempt = 0; attempt < 5 && !added_; ++attempt) {
+    name_ = "pelmor-t" + std::to_string(::getpid() % 100000) + "-" + std::to_string(random() % 100000);
+    const int code = RunPasswordTool({kUserAdd, "--no-create-home", "--home-dir", home.string(), "--shell",
+                                      "/usr/sbin/nologin", "--user-group", name_});
+    if (code == kNameInUse) continue;
+    if (code != 0) {
+      skipReason_ = "useradd failed with " + std::to_string(code);
+      return;
+    }
+    added_ = true;
+  }
+  const passwd* entry = added_ ? ::getpwnam(name_.c_str()) : nullptr;
   if (!entry) {
-    whyNot_ = "useradd failed (" + std::to_string(made) + "): " + output;
-    name_.clear();
+    skipReason_ = added_ ? "the new user " + name_ + " is not found" : "useradd found no free name";
     return;
   }
   uid_ = entry->pw_uid;
   gid_ = entry->pw_gid;
+  made_ = true;
 }
 
 SecondUser::~SecondUser() {
-  if (name_.empty()) return;
-  std::string output;
-  RunTool("/usr/sbin/userdel", {name_}, output, std::chrono::seconds(60));
-  if (getgrnam(name_.c_str())) RunTool("/usr/sbin/groupdel", {name_}, output, std::chrono::seconds(60));
+  if (!added_) return;
+  RunPasswordTool({kUserDel, name_});
+  if (::getgrnam(name_.c_str())) RunPasswordTool({"/usr/sbin/groupdel", name_});
 }
 
-int SecondUser::Run(const std::string& program, const std::vector<std::string>& args,
-                    std::string& output, std::chrono::seconds timeout) const {
-  std::vector<std::string> line{"--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-                                "--clear-groups", "--", program};
-  line.insert(line.end(), args.begin(), args.end());
-  return RunTool(kSetpriv, line, output, timeout);
+int SecondUser::Run(const std::vector<std::string>& argv, std::string* output, std::chrono::seconds timeout) const {
+  std::vector<std::string> command = {kSetpriv, "--reuid=" + std::to_string(uid_),
+                                      "--regid=" + std::to_string(gid_), "--clear-groups", "--"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return RunWaiting(command, output, timeout);
 }
 
 int SecondUser::RunThisTest(const std::vector<std::string>& env, std::string& output) const {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> line{std::string(kSideVariable) + "=1", "TMPDIR=/tmp"};
+  std::vector<std::string> line{"/usr/bin/env", std::string(kSideVariable) + "=1", "TMPDIR=/tmp"};
   line.insert(line.end(), env.begin(), env.end());
   line.push_back(self);
   line.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
-  return Run("/usr/bin/env", line, output, std::chrono::seconds(120));
+  return Run(line, &output, std::chrono::seconds(120));
+}
+
+void SecondUser::OpenWay(const std::filesystem::path& path) {
+  for (std::filesystem::path at = path; !at.empty(); at = at.parent_path()) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ::chmod(at.c_str(), (info.st_mode & 07777) | S_IXOTH);
+    if (at == at.root_path()) break;
+  }
 }
 
 bool IsSecondUserSide() {
@@ -154,7 +187,7 @@ SetuidElevationHelper::~SetuidElevationHelper() {
 bool SetuidElevationHelper::MakesRoot() const {
   if (path_.empty()) return false;
   std::string output;
-  return user_.Run(path_.string(), {"/usr/bin/id", "-u"}, output) == 0 && output == "0\n";
+  return user_.Run({path_.string(), "/usr/bin/id", "-u"}, &output) == 0 && output == "0\n";
 }
 
 ScopedSubreaper::ScopedSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }

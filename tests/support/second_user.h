@@ -1,8 +1,10 @@
-// A second local user for the tests that need one (root only): made with useradd for one test
-// and removed with userdel after. The test's own code runs as that user in a second run of the
-// same test, started through setpriv (IsSecondUserSide() tells that run apart). Beside it, a
-// set-user-id root stand-in for pkexec that only that user may run, and a child subreaper
-// that shows what outlived the second user's side.
+// A second local user for the tests that play an attacker's or a victim's part (root only):
+// made with useradd for one test (a group of its own, no login shell, its home where the test
+// says and not made) and removed with userdel when the test ends. It needs root, useradd,
+// userdel and setpriv; without them made() is false and skipReason() says why, for GTEST_SKIP.
+// A test's own code can run as that user in a second run of the same test (RunThisTest;
+// IsSecondUserSide() tells that run apart). Beside it, a set-user-id root stand-in for pkexec
+// that only that user may run, and a child subreaper that shows what outlived a test's child.
 #pragma once
 
 #include <sys/types.h>
@@ -16,27 +18,35 @@ namespace testsupport {
 
 class SecondUser {
  public:
-  SecondUser();  // nothing is made unless this process is root and the tools exist
+  explicit SecondUser(const std::filesystem::path& home = "/nonexistent");
   ~SecondUser();
   SecondUser(const SecondUser&) = delete;
   SecondUser& operator=(const SecondUser&) = delete;
 
-  bool ok() const { return uid_ != 0; }
-  const std::string& whyNot() const { return whyNot_; }
+  bool made() const { return made_; }
+  const std::string& skipReason() const { return skipReason_; }
+  const std::string& name() const { return name_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
-  // Runs `program` with `args` as this user (no supplementary groups) and waits up to
-  // `timeout`: its exit code (WAIT_TIMEOUT's 258 when it still ran, and it is killed), what it
-  // printed in `output`.
-  int Run(const std::string& program, const std::vector<std::string>& args, std::string& output,
-          std::chrono::seconds timeout = std::chrono::seconds(60)) const;
+
+  // Runs the program (a path, then its arguments) as this user, with its group alone, and
+  // waits up to `timeout`: its exit code, -1 when it could not start, WAIT_TIMEOUT's 258 when it
+  // still ran (it is ended then); what it printed in `output` when one is given.
+  int Run(const std::vector<std::string>& argv, std::string* output = nullptr,
+          std::chrono::seconds timeout = std::chrono::seconds(20)) const;
   // Runs the current test again as this user, its environment and `env` ("NAME=value") added:
   // GoogleTest's exit code, 0 when that run passed.
   int RunThisTest(const std::vector<std::string>& env, std::string& output) const;
 
+  // Lets every user pass through each folder from `path` up to "/" (adds the search bit for
+  // others), so this user can reach what the test prepares below a private folder.
+  static void OpenWay(const std::filesystem::path& path);
+
  private:
+  bool added_ = false;  // useradd made it: userdel removes it
+  bool made_ = false;
+  std::string skipReason_;
   std::string name_;
-  std::string whyNot_;
   uid_t uid_ = 0;
   gid_t gid_ = 0;
 };
