@@ -77,7 +77,7 @@ COLORREF DialogTest::Pixel(int x, int y) const {
 
 void DialogTest::Click(int x, int y) {
   platform::headless::ClickIn(hwnd_, x, y);
-  platform::headless::WaitIdle(hwnd_);
+  WaitIdle();
 }
 
 std::string DialogTest::Log() const { return testsupport::ReadFileBytes(home_.root() / "install.log"); }

@@ -42,9 +42,16 @@ class TestDialog : public PelmorSetupDlg {
     if (worker) worker(*this);
   }
 
+  // The done page may show before the uninstall worker ends: the data folders go after it.
+  void UninstallWork() override {
+    PelmorSetupDlg::UninstallWork();
+    uninstallWorkEnded = true;
+  }
+
   std::atomic<int> installs{0};
   // What the stand-in worker does; set before the install starts. Nothing by default.
   std::function<void(SetupDlg&)> worker;
+  std::atomic<bool> uninstallWorkEnded{false};
 };
 
 class DialogTest : public ::testing::Test {
@@ -60,7 +67,7 @@ class DialogTest : public ::testing::Test {
   bool Join();
   // Asks for a paint and waits until one has been presented.
   bool WaitForPaint(SetupDlg& dialog);
-  bool WaitIdle() { return platform::headless::WaitIdle(hwnd_); }
+  bool WaitIdle() { return platform::headless::WaitIdle(hwnd_, testsupport::kEventBound); }
   COLORREF Pixel(int x, int y) const;
   void Click(int x, int y);
   std::string Log() const;

@@ -176,6 +176,7 @@ TEST_F(UninstallRoadTest, TheSurveyRemovesTheInstallationAndReportsTheReason) {
   EXPECT_EQ(dialog.m_ePage, E_Page_Uninstalling);
   EXPECT_FALSE(dialog.m_bKeepConfig);
   ASSERT_TRUE(TickUntil(dialog, E_Page_UninstallDone)) << Log();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }));
 
   EXPECT_FALSE(fs::exists(Folder()));
   ExpectUsersThingsKept();
@@ -238,6 +239,7 @@ TEST_F(UninstallRoadTest, ThePlainLayoutRemovesOnlyTheProductsFilesFromAnUnrecor
   EXPECT_EQ(dialog.m_pKeepConfigLabel->GetText(), GetLangString(E_Lang_Uninstalling));
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bUninstallDone.load(); }, std::chrono::seconds(60)))
       << Log();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }));
   EXPECT_EQ(dialog.m_pBtnCancel->GetId(), kIdBtnFinish);
   EXPECT_TRUE(dialog.m_pBtnCancel->IsVisible());
 
@@ -269,9 +271,9 @@ TEST_F(UninstallRoadTest, AStoreInstallTakesItsBrandFoldersWithoutFollowingLinks
   testsupport::WriteFileBytes(home_.root() / "elsewhere/keep.txt", "keep");
   fs::create_directory_symlink(home_.root() / "elsewhere", DocumentsBrand() / "linked");
   ClickCtrl(dialog.m_pBtnUninstall);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bUninstallDone.load(); }, std::chrono::seconds(60)));
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(DocumentsBrand()); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }, std::chrono::seconds(60)));
   EXPECT_TRUE(dialog.m_bStoreInstall);
+  EXPECT_FALSE(fs::exists(DocumentsBrand()));
   EXPECT_FALSE(fs::exists(AppDataBrand()));
   EXPECT_EQ(testsupport::ReadFileBytes(home_.root() / "elsewhere/keep.txt"), "keep");
   EXPECT_FALSE(fs::exists(Folder()));
