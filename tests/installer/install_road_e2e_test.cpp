@@ -284,6 +284,8 @@ void RoadTest::StartRoad() {
   }
   clock_ = std::make_unique<testsupport::JumpingClock>();
   road = std::make_unique<RoadDialog>(testsupport::ManifestXml(spec), defaultFolder);
+  // The product's section name is the same for every setup; tests run side by side.
+  road->m_strTestSectionName = home_.root().filename().string();
   ASSERT_TRUE(Start(*road));
   // The start report has fetched the profile, and with it the token the pages carry.
   ASSERT_TRUE(testsupport::WaitUntil([] { return GetUserTokenId() == kToken; }, kWatchdog));
@@ -391,7 +393,7 @@ void TheRoadWentAllTheWay(RoadTest& t) {
   EXPECT_EQ(ModeOf(t.Target().parent_path()), 0700u);
   EXPECT_FALSE(fs::exists(t.Target().string() + ".cfg"));
   // The progress section went with the child.
-  EXPECT_FALSE(fs::exists("/dev/shm/" + ProgressSectionName(CfgGetProductName())));
+  EXPECT_FALSE(fs::exists("/dev/shm/" + t.road->m_strTestSectionName));
   EXPECT_EQ(t.road->m_nProgress, 1000);
   EXPECT_EQ(t.ExitValue("auto_run_app"), "true");
   EXPECT_EQ(t.ExitValue("run_app"), "false");
@@ -617,7 +619,7 @@ TEST_P(RoadTest, EndsAsTheVariantSays) {
     const std::vector<std::string> child = Lines(testsupport::ReadFileBytes(ChildRecord()));
     const std::vector<std::string> switches(child.begin() + std::min<std::size_t>(1, child.size()), child.end());
     EXPECT_EQ(switches, (std::vector<std::string>{"/start_mode_online", "/very_silent",
-                                                  "/output_progress:" + ProgressSectionName(CfgGetProductName()),
+                                                  "/output_progress:" + road->m_strTestSectionName,
                                                   "/desktop", "/install_path" + InstallFolder().string()}));
     for (const char* file : {"Pelmor.exe", "Pelmor64.exe", "uninstall.exe"}) {
       EXPECT_TRUE(fs::exists(InstallFolder() / file)) << file;
