@@ -590,6 +590,9 @@ class SetupDlg : public CommonDlg {
   std::u16string m_strTestProcessScope;
   // When not empty, where the statistics post (tests: the stand-in).
   std::string m_strTestStatsUrl;
+  // When not empty, the name of the install's progress section (tests: one of their own, as
+  // every setup on the machine names it by the product). Empty in every run of the product.
+  std::string m_strTestSectionName;
   // Counts the pages presented; tests wait for a paint after a change.
   std::atomic<unsigned> m_nPaintCount{0};
 

@@ -36,7 +36,8 @@ void SetupDlg::RunDownloadedInstaller() {
   const std::u16string folder = InstallPath();
   const bool fresh = IsNewInstall(folder);
 
-  const std::string section = ProgressSectionName(CfgGetProductName());
+  const std::string section =
+      m_strTestSectionName.empty() ? ProgressSectionName(CfgGetProductName()) : m_strTestSectionName;
   const bool created = CreateProgressMapping(StringToWString(section));
   const bool desktop = m_pChkDesktop && m_pChkDesktop->GetCheck();
 

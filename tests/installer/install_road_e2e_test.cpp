@@ -205,6 +205,8 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
   std::unique_ptr<RoadDialog> road;
   std::vector<std::unique_ptr<ScopedEnv>> envs;
   std::string foreignSection;  // a progress section another user made first, removed at the end
+  // The progress section's name for this test's setup: the product's name is every setup's.
+  std::string SectionName() const { return home_.root().filename().string(); }
 
  private:
   SectionTurn turn_;
@@ -307,6 +309,8 @@ void RoadTest::StartRoad() {
   }
   clock_ = std::make_unique<testsupport::JumpingClock>();
   road = std::make_unique<RoadDialog>(testsupport::ManifestXml(spec), defaultFolder);
+  // The product's section name is the same for every setup; tests run side by side.
+  road->m_strTestSectionName = SectionName();
   ASSERT_TRUE(Start(*road));
   // The start report has fetched the profile, and with it the token the pages carry.
   ASSERT_TRUE(testsupport::WaitUntil([] { return GetUserTokenId() == kToken; }, kWatchdog));
@@ -414,7 +418,7 @@ void TheRoadWentAllTheWay(RoadTest& t) {
   EXPECT_EQ(ModeOf(t.Target().parent_path()), 0700u);
   EXPECT_FALSE(fs::exists(t.Target().string() + ".cfg"));
   // The progress section went with the child.
-  EXPECT_FALSE(fs::exists("/dev/shm/" + ProgressSectionName(CfgGetProductName())));
+  EXPECT_FALSE(fs::exists("/dev/shm/" + t.road->m_strTestSectionName));
   EXPECT_EQ(t.road->m_nProgress, 1000);
   EXPECT_EQ(t.ExitValue("auto_run_app"), "true");
   EXPECT_EQ(t.ExitValue("run_app"), "false");
@@ -615,14 +619,14 @@ const RoadCase kCases[] = {
        if (const std::string why = testsupport::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
        // Another user made the section of the product's name first, for anyone to write (and
        // to shrink under a child that maps it).
-       t.foreignSection = "/dev/shm/" + ProgressSectionName(CfgGetProductName());
+       t.foreignSection = "/dev/shm/" + t.SectionName();
        ASSERT_EQ(testsupport::RunShellAsOtherUser("truncate -s 4096 '" + t.foreignSection + "'"), 0);
      },
      nullptr, "success", "botton", true,
      [](RoadTest& t) {
        // The install runs without live progress; the section stays the other user's, unwritten.
        const std::string log = t.Log();
-       EXPECT_NE(log.find("Progress section " + ProgressSectionName(CfgGetProductName()) + " not made (183)"),
+       EXPECT_NE(log.find("Progress section " + t.SectionName() + " not made (183)"),
                  std::string::npos);
        EXPECT_NE(log.find("Installer exit code : 0."), std::string::npos);
        EXPECT_EQ(t.road->m_nProgress, 1000);
@@ -680,7 +684,7 @@ TEST_P(RoadTest, EndsAsTheVariantSays) {
     const std::vector<std::string> child = Lines(testsupport::ReadFileBytes(ChildRecord()));
     const std::vector<std::string> switches(child.begin() + std::min<std::size_t>(1, child.size()), child.end());
     std::vector<std::string> expected = {"/start_mode_online", "/very_silent",
-                                         "/output_progress:" + ProgressSectionName(CfgGetProductName()), "/desktop",
+                                         "/output_progress:" + road->m_strTestSectionName, "/desktop",
                                          "/install_path" + InstallFolder().string()};
     if (!foreignSection.empty()) expected.erase(expected.begin() + 2);  // no section of its own to name
     EXPECT_EQ(switches, expected);

@@ -113,10 +113,19 @@ RoadTest::WindowEnd RoadTest::EndWindowFirst() {
 
 std::string RoadTest::StatsUrl() const { return services_->UrlOf("stats") + "/api/common_json_post/"; }
 
-CJsonObject RoadTest::LastReport() const {
-  const auto posts = services_->Requests("stats");
-  if (posts.empty()) return CJsonObject();
-  return CJsonObject(posts.back().fields.at("json_data"));
+std::vector<std::string> RoadTest::Reports(const std::string& recordKey) const {
+  std::vector<std::string> reports;
+  for (const testsupport::ServiceRequest& post : services_->Requests("stats")) {
+    const auto json = post.fields.find("json_data");
+    CJsonObject record;
+    if (json != post.fields.end() && CJsonObject(json->second).Get(recordKey, record)) reports.push_back(json->second);
+  }
+  return reports;
+}
+
+CJsonObject RoadTest::LastReport(const std::string& recordKey) const {
+  const std::vector<std::string> reports = Reports(recordKey);
+  return reports.empty() ? CJsonObject() : CJsonObject(reports.back());
 }
 
 }  // namespace setuptest

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/json_object.h"
 #include "tests/installer/setup_dlg_fixture.h"
@@ -51,8 +52,12 @@ class RoadTest : public DialogTest {
   std::optional<std::string> UninstallValue(const std::string& key, const char* name) const;
 
   std::string StatsUrl() const;
-  // The "json_data" of the statistics stand-in's last post, parsed; empty when none came.
-  CJsonObject LastReport() const;
+  // The "json_data" of each statistics post that carries a `recordKey` record ("uninstall",
+  // "install"), in the order they came. The start report, which the dialog sends on its own
+  // schedule whatever the road does, carries none.
+  std::vector<std::string> Reports(const std::string& recordKey) const;
+  // The last of them, parsed; empty when none came.
+  CJsonObject LastReport(const std::string& recordKey) const;
 
   testsupport::ScopedEnv elevated_{"PELMOR_ELEVATED", "1"};
   testsupport::TestCa ca_;

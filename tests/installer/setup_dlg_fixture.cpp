@@ -31,6 +31,13 @@ void DialogTest::SetUp() {
 
   // The dialog's statistics find no service here: short limits, short pauses between tries.
   SetStatsTimings(testsupport::FastStatsTimings());
+  ASSERT_GT(refused_.port(), 0);
+  StatsServices services = DefaultStatsServices();
+  services.profileHost = services.profileTestHost = services.apiHostEnu = services.apiHostGer =
+      services.apiHostJpn = services.apiTestHost = refused_.host();
+  SetStatsServices(services);
+  refusedStats_ = std::make_unique<ScopedProductConfig>(
+      ScopedProductConfig::Answers{.statsUrl = "https://" + refused_.host() + "/api/common_json_post/"});
   GetLog()->Init(StringToWString((home_.root() / "install.log").string()));
   platform::ShutdownWindowSystem();
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
@@ -45,6 +52,8 @@ void DialogTest::TearDown() {
   platform::headless::UseRealClock();
   platform::ShutdownWindowSystem();
   SetStatsTimings(StatsTimings{});
+  SetStatsServices(DefaultStatsServices());
+  refusedStats_.reset();
 }
 
 TestDialog& DialogTest::Make() {
@@ -77,7 +86,7 @@ COLORREF DialogTest::Pixel(int x, int y) const {
 
 void DialogTest::Click(int x, int y) {
   platform::headless::ClickIn(hwnd_, x, y);
-  platform::headless::WaitIdle(hwnd_);
+  WaitIdle();
 }
 
 std::string DialogTest::Log() const { return testsupport::ReadFileBytes(home_.root() / "install.log"); }

@@ -20,6 +20,7 @@
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/service_server.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_test_dialog.h"
 
@@ -40,12 +41,23 @@ class TestDialog : public PelmorSetupDlg {
   void DoInstall() override {
     ++installs;
     if (worker) worker(*this);
+    ++installsEnded;
+  }
+
+  // The done page may show before the uninstall worker ends: the data folders go after it.
+  void UninstallWork() override {
+    PelmorSetupDlg::UninstallWork();
+    uninstallWorkEnded = true;
   }
 
   std::atomic<int> installs{0};
+  std::atomic<int> installsEnded{0};  // the worker has returned
   // What the stand-in worker does; set before the install starts. Nothing by default.
   std::function<void(SetupDlg&)> worker;
+  std::atomic<bool> uninstallWorkEnded{false};
 };
+
+class ScopedProductConfig;
 
 class DialogTest : public ::testing::Test {
  protected:
@@ -60,7 +72,7 @@ class DialogTest : public ::testing::Test {
   bool Join();
   // Asks for a paint and waits until one has been presented.
   bool WaitForPaint(SetupDlg& dialog);
-  bool WaitIdle() { return platform::headless::WaitIdle(hwnd_); }
+  bool WaitIdle() { return platform::headless::WaitIdle(hwnd_, testsupport::kEventBound); }
   COLORREF Pixel(int x, int y) const;
   void Click(int x, int y);
   std::string Log() const;
@@ -72,6 +84,11 @@ class DialogTest : public ::testing::Test {
   void OnDialogThread(const std::function<void()>& fn);
 
   testsupport::TempHome home_;
+  // Where the dialog's statistics, profile and web-API requests go unless the test serves
+  // them: the deployment's loopback addresses are the machine's, which another program may
+  // serve.
+  testsupport::RefusingPort refused_;
+  std::unique_ptr<ScopedProductConfig> refusedStats_;  // the statistics endpoint there
   testsupport::ScopedEnv lcAll_{"LC_ALL", nullptr};
   testsupport::ScopedEnv lcMessages_{"LC_MESSAGES", nullptr};
   testsupport::ScopedEnv lang_{"LANG", "en_US.UTF-8"};

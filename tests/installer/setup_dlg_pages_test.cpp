@@ -326,8 +326,10 @@ TEST_P(FinishPageTest, ThreeCallsWidenTheButtonAndTheResultDecidesItsVisibility)
   ASSERT_TRUE(Start(dialog));
   platform::headless::MouseMoveIn(hwnd_, 311, 374);
   Click(311, 374);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
+  // All three calls made: the page is the finish page after the first.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.installsEnded == 1; }));
   ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_EQ(dialog.m_ePage, E_Page_Finish);
   EXPECT_EQ(RectOf(dialog.m_pBtnInstall), (RECT{191 - 300, 354, 431 + 300, 394}));
   EXPECT_EQ(dialog.m_pBtnInstall->GetText(), GetLangString(E_Lang_StartProduct));
   EXPECT_EQ(dialog.m_pBtnInstall->IsVisible(), resultOk != 0);

@@ -21,21 +21,24 @@ extern char** environ;
 
 namespace {
 
-const std::string kHeader = "\r\n\r\n" + std::string(40, '-') + "\r\n00:00:00 : Init Log OK.\r\n";
-const std::string kStartLines = "00:00:00 : Setup Init. Version 1.0.6.0\r\n00:00:00 : System Mode : x64\r\n";
-// What the dialog's start writes on a machine that never had the product.
-const std::string kDialogLines =
-    "00:00:00 : Language is EN, id = 1033\r\n"
-    "00:00:00 : Read Setup Cfg Flag : -1, root\\(Pelmor 12 \\(x64\\)\\), key\\(cfg_flag\\)\\.\r\n\r\n"
-    "00:00:00 : Serial number is: [^*\r\n]{4}\\**\r\n"
-    "00:00:00 : Don't find install path for old version\\.\r\n\r\n"
-    "00:00:00 : Install type new\\.\r\n\r\n";
-// What the dialog's background threads (token check, start report) may write before it ends.
-const std::string kThreadLines = "(?:\\d\\d:\\d\\d:\\d\\d : [^\r\n]*\r\n(?:\r\n)?)*";
-
 std::string Quoted(const std::string& text) {
   return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
+
+// The log's first line is at 00:00:00 by its making; every later one at the time since then,
+// which on a loaded machine may be a second or more.
+const std::string kStamp = "\\d\\d:\\d\\d:\\d\\d : ";
+const std::string kHeader = Quoted("\r\n\r\n" + std::string(40, '-') + "\r\n00:00:00 : Init Log OK.\r\n");
+const std::string kStartLines = kStamp + "Setup Init\\. Version 1\\.0\\.6\\.0\r\n" + kStamp + "System Mode : x64\r\n";
+// What the dialog's start writes on a machine that never had the product.
+const std::string kDialogLines =
+    kStamp + "Language is EN, id = 1033\r\n" +
+    kStamp + "Read Setup Cfg Flag : -1, root\\(Pelmor 12 \\(x64\\)\\), key\\(cfg_flag\\)\\.\r\n\r\n" +
+    kStamp + "Serial number is: [^*\r\n]{4}\\**\r\n" +
+    kStamp + "Don't find install path for old version\\.\r\n\r\n" +
+    kStamp + "Install type new\\.\r\n\r\n";
+// What the dialog's background threads (token check, start report) may write before it ends.
+const std::string kThreadLines = "(?:" + kStamp + "[^\r\n]*\r\n(?:\r\n)?)*";
 
 // A started setup; its standard error comes through a pipe.
 struct SetupRun {
@@ -121,7 +124,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, WritesHeaderStartAndDialogLinesAndExitsZero) {
   ASSERT_EQ(RunSetup({}), 0);
-  const std::string run = Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines;
+  const std::string run = kHeader + kStartLines + kDialogLines + kThreadLines;
   EXPECT_TRUE(LogMatches(run)) << Log();
   // A second run appends its own header; arguments change nothing.
   ASSERT_EQ(RunSetup({"/S", "--anything", "x"}), 0);
@@ -132,7 +135,7 @@ TEST_F(StartupTest, TestModeLineWhenTheDebugIniAsks) {
   testsupport::WriteFileBytes(home_.home() / "Documents/LumDebugConfig.ini",
                               "[root]\r\nsetup_test_mode=1\r\nshow_info_view=1\r\n");
   ASSERT_EQ(RunSetup({}), 0);
-  EXPECT_TRUE(LogMatches(Quoted(kHeader + kStartLines + "00:00:00 : Test Mode : true\r\n\r\n") +
+  EXPECT_TRUE(LogMatches(kHeader + kStartLines + kStamp + "Test Mode : true\r\n\r\n" +
                          kDialogLines + kThreadLines))
       << Log();
 }
@@ -140,7 +143,7 @@ TEST_F(StartupTest, TestModeLineWhenTheDebugIniAsks) {
 TEST_F(StartupTest, OtherValuesLeaveTestModeOff) {
   testsupport::WriteFileBytes(home_.home() / "Documents/LumDebugConfig.ini", "[root]\nsetup_test_mode=2\n");
   ASSERT_EQ(RunSetup({}), 0);
-  EXPECT_TRUE(LogMatches(Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines)) << Log();
+  EXPECT_TRUE(LogMatches(kHeader + kStartLines + kDialogLines + kThreadLines)) << Log();
 }
 
 TEST_F(StartupTest, ASecondSetupOfTheUserEndsAtOnceWhileTheFirstRuns) {
@@ -150,15 +153,14 @@ TEST_F(StartupTest, ASecondSetupOfTheUserEndsAtOnceWhileTheFirstRuns) {
   // The second run logs why it ends and exits 0 without a dialog of its own.
   ASSERT_EQ(RunSetup({}), 0);
   const std::string log = Log();
-  EXPECT_NE(log.find(kStartLines + "00:00:00 : Another setup is running: this one ends.\r\n\r\n"),
-            std::string::npos)
+  EXPECT_TRUE(std::regex_search(log, std::regex(kStartLines + kStamp + "Another setup is running: this one ends\\.\r\n\r\n")))
       << log;
   // However the first one ends, its lock goes with it.
   kill(first.pid, SIGKILL);
   WaitSetup(first);
   close_.Set("0");
   ASSERT_EQ(RunSetup({}), 0);
-  EXPECT_TRUE(std::regex_search(Log(), std::regex(Quoted(kHeader + kStartLines) + kDialogLines + kThreadLines + "$")));
+  EXPECT_TRUE(std::regex_search(Log(), std::regex(kHeader + kStartLines + kDialogLines + kThreadLines + "$")));
 }
 
 }  // namespace

@@ -177,6 +177,7 @@ TEST_F(UninstallRoadTest, TheSurveyRemovesTheInstallationAndReportsTheReason) {
   EXPECT_EQ(dialog.m_ePage, E_Page_Uninstalling);
   EXPECT_FALSE(dialog.m_bKeepConfig);
   ASSERT_TRUE(TickUntil(dialog, E_Page_UninstallDone)) << Log();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }));
 
   EXPECT_FALSE(fs::exists(Folder()));
   ExpectUsersThingsKept();
@@ -189,8 +190,11 @@ TEST_F(UninstallRoadTest, TheSurveyRemovesTheInstallationAndReportsTheReason) {
   EXPECT_EQ(Lines(testsupport::ReadFileBytes(productArgv_)),
             (std::vector<std::string>{(Folder() / mainExe).string(), "/full_uninstall"}));
 
-  // The report: the English reason and the comment, capped and escaped.
-  const std::string json = services_->Requests("stats").back().fields.at("json_data");
+  // The report: the English reason and the comment, capped and escaped. It is sent before the
+  // result page shows; the start report may come before or after it.
+  const std::vector<std::string> reports = Reports("uninstall");
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string& json = reports.back();
   CJsonObject record = CJsonObject(json)["uninstall"];
   EXPECT_EQ(record("install_status"), "success");
   EXPECT_EQ(record("full_uninstall"), "true");
@@ -236,6 +240,7 @@ TEST_F(UninstallRoadTest, ThePlainLayoutRemovesOnlyTheProductsFilesFromAnUnrecor
   EXPECT_EQ(dialog.m_pKeepConfigLabel->GetText(), GetLangString(E_Lang_Uninstalling));
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bUninstallDone.load(); }, std::chrono::seconds(60)))
       << Log();
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }));
   EXPECT_EQ(dialog.m_pBtnCancel->GetId(), kIdBtnFinish);
   EXPECT_TRUE(dialog.m_pBtnCancel->IsVisible());
 
@@ -250,8 +255,8 @@ TEST_F(UninstallRoadTest, ThePlainLayoutRemovesOnlyTheProductsFilesFromAnUnrecor
   EXPECT_TRUE(fs::exists(AppDataBrand() / "Pelmor12/settings.json"));
   EXPECT_EQ(Lines(testsupport::ReadFileBytes(productArgv_)).back(), "/uninstall");
   EXPECT_NE(Log().find("Not removed: " + (Folder() / "my-notes.txt").string()), std::string::npos);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !services_->Requests("stats").empty(); }));
-  EXPECT_EQ(LastReport()["uninstall"]("full_uninstall"), "false");
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !Reports("uninstall").empty(); }));
+  EXPECT_EQ(LastReport("uninstall")["uninstall"]("full_uninstall"), "false");
 
   ClickCtrl(dialog.m_pBtnCancel);
   ASSERT_TRUE(Join());
@@ -303,9 +308,9 @@ TEST_F(UninstallRoadTest, AStoreInstallTakesItsBrandFoldersWithoutFollowingLinks
   testsupport::WriteFileBytes(home_.root() / "elsewhere/keep.txt", "keep");
   fs::create_directory_symlink(home_.root() / "elsewhere", DocumentsBrand() / "linked");
   ClickCtrl(dialog.m_pBtnUninstall);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_bUninstallDone.load(); }, std::chrono::seconds(60)));
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return !fs::exists(DocumentsBrand()); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.uninstallWorkEnded.load(); }, std::chrono::seconds(60)));
   EXPECT_TRUE(dialog.m_bStoreInstall);
+  EXPECT_FALSE(fs::exists(DocumentsBrand()));
   EXPECT_FALSE(fs::exists(AppDataBrand()));
   EXPECT_EQ(testsupport::ReadFileBytes(home_.root() / "elsewhere/keep.txt"), "keep");
   EXPECT_FALSE(fs::exists(Folder()));
@@ -314,8 +319,8 @@ TEST_F(UninstallRoadTest, AStoreInstallTakesItsBrandFoldersWithoutFollowingLinks
   ASSERT_TRUE(Join());
 }
 
-// While the product runs, OK asks again and Cancel ends on the failure page; nothing is removed
-// and no worker runs.
+// While the product runs, OK asks again and Cancel ends on the failure page; nothing is removed,
+// no worker runs and no uninstall report goes (the start report goes on its own schedule).
 TEST_F(UninstallRoadTest, TheRunningProductIsWaitedForUntilTheUserCancels) {
   TestDialog& dialog = StartRoadDialog(true);
   Install(dialog, true);
@@ -348,12 +353,17 @@ TEST_F(UninstallRoadTest, TheRunningProductIsWaitedForUntilTheUserCancels) {
   ASSERT_TRUE(platform::headless::WaitIdle(again));
   platform::headless::ClickIn(again, 420, 200);  // Cancel
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_UninstallFailed; }));
+  // Idle, the dialog has left the Cancel branch, which returns before the worker (the only
+  // sender of the uninstall report) is started; nothing starts it later.
+  ASSERT_TRUE(WaitIdle());
   platform::headless::AdvanceClock(5000);
   WaitIdle();
   EXPECT_EQ(dialog.m_ePage, E_Page_UninstallFailed);
+  EXPECT_FALSE(dialog.m_bUninstallDone);
+  EXPECT_EQ(Log().find("Begin Uninstall Work."), std::string::npos) << Log();
   EXPECT_TRUE(fs::exists(Folder() / "uninstall.exe"));
   EXPECT_TRUE(UninstallValue(dialog.UninstallKeyName(), "InstallLocation"));
-  EXPECT_TRUE(services_->Requests("stats").empty());
+  EXPECT_TRUE(Reports("uninstall").empty());
   EXPECT_EQ(waitpid(product, nullptr, WNOHANG), 0);  // the user's program was not ended
 }
 

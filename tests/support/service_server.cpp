@@ -16,22 +16,6 @@ namespace {
 
 constexpr char kAcknowledged[] = "{\"result\":{\"res\":true}}";
 
-// A port on `address` that nothing listens on: bound for a moment to learn a free number.
-int ClosedPort(const std::string& address) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  socklen_t size = sizeof where;
-  int port = -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size) == 0)
-    port = ntohs(where.sin_port);
-  ::close(fd);
-  return port;
-}
-
 const char* RoleName(ServiceRole role) {
   switch (role) {
     case ServiceRole::Stats: return "stats";
@@ -87,11 +71,28 @@ struct ServiceServer::Listener {
   ListenerOptions options;
   std::string host;  // "address:port"
   std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<RefusingPort> refusing;  // a closed listener's own port
   std::thread thread;
   std::atomic<bool> ended{false};
   ServiceFaults faults;
   std::optional<std::string> reply;
 };
+
+RefusingPort::RefusingPort(const std::string& address) : address_(address) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) return;
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+  socklen_t size = sizeof where;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+    port_ = ntohs(where.sin_port);
+}
+
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 ServiceServer::ServiceServer(std::string certFile, std::string keyFile)
     : certFile_(std::move(certFile)), keyFile_(std::move(keyFile)) {
@@ -106,7 +107,10 @@ bool ServiceServer::Add(const ListenerOptions& options, std::string* error) {
   listener->faults = options.faults;
   int port = options.port;
   if (options.faults.closed) {
-    if (port == 0) port = ClosedPort(options.address);
+    if (port == 0) {
+      listener->refusing = std::make_unique<RefusingPort>(options.address);
+      port = listener->refusing->port();
+    }
     if (port <= 0) {
       if (error) *error = "no free port on " + options.address;
       return false;

@@ -33,6 +33,25 @@ struct ServiceFaults {
   bool closed = false;        // nothing listens: connections are refused (only at Add)
 };
 
+// A loopback port of the test's own that refuses every connection: bound for its whole life and
+// never listening, so that no other program can take it up meanwhile.
+class RefusingPort {
+ public:
+  explicit RefusingPort(const std::string& address = "127.0.0.1");
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  // 0 when no port could be bound.
+  int port() const { return port_; }
+  // "address:port".
+  std::string host() const { return address_ + ":" + std::to_string(port_); }
+
+ private:
+  std::string address_;
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 struct UploadedFile {
   std::string field;
   std::string filename;

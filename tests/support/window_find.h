@@ -7,12 +7,13 @@
 
 #include "platform/window/window.h"
 #include "platform/window/window_state.h"
+#include "tests/support/wait_until.h"
 
 namespace testsupport {
 
-// The visible window titled `title`, waiting up to ten seconds for it; null when none.
+// The visible window titled `title`, waiting for it up to the event bound; null when none.
 inline HWND WaitForWindow(const std::u16string& title) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + kEventBound;
   while (std::chrono::steady_clock::now() < until) {
     for (const auto& window : platform::window::AllWindows()) {
       if (platform::GetWindowText(window->handle) == title &&

@@ -175,7 +175,7 @@ DialogThread::DialogThread(CommonDlg* dialog, HWND owner) : finished_(done_.get_
     if (!announced) ready_.set_value(nullptr);
     done_.set_value();
   });
-  if (ready.wait_for(std::chrono::seconds(10)) == std::future_status::ready) hwnd_ = ready.get();
+  if (ready.wait_for(kEventBound) == std::future_status::ready) hwnd_ = ready.get();
 }
 
 DialogThread::~DialogThread() {

@@ -84,7 +84,7 @@ class DialogThread {
   ~DialogThread();
   HWND hwnd() const { return hwnd_; }
   // Waits for DialogBox to return (bounded); false on time-out.
-  bool Join(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool Join(std::chrono::milliseconds timeout = kEventBound);
 
  private:
   std::thread thread_;
