@@ -5,7 +5,7 @@
 
 #include "download/auto_mutex.h"
 #include "download/downloader_curl.h"
-#include "download/icmp_ping.h"
+#include "download/mirror_probe.h"
 #include "download/item_transfer.h"
 #include "foundation/log.h"
 #include "platform/clock.h"

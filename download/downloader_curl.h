@@ -1,6 +1,7 @@
 // The one implementation of IDownloader: every transfer through libcurl. Its work is split by
-// role: manifest (manifest_loader.cpp), probing (mirror_probe.cpp), range transfers
-// (range_transfer.cpp), the dispatcher (dispatcher.cpp), verification (verification.cpp).
+// role: manifest (manifest_loader.cpp), probing (mirror_probe.cpp), the mirrors' rank and the
+// server choice by speed (mirror_ranking.cpp), range transfers (range_transfer.cpp), the
+// dispatcher (dispatcher.cpp), verification (verification.cpp).
 //
 // Locks: the file lock (the engine lock) guards the item map, the ranges' bookkeeping and the
 // records; a range's own lock (in its ItemTransfer) guards its position and end against the
@@ -68,6 +69,8 @@ class DownloaderCurl : public IDownloader {
   void NotifyWritten();
   // Whether writes into the target are taken now (active and not yet closed).
   bool IsWriting() const { return active_ && writable_; }
+  // Server choice (mirror_ranking.cpp): the URL of the fastest range but `excluded`'s, or null;
+  // choosing the backup marks it used.
   const char* GetBestURL(const char* excluded);
   std::int64_t GetDownloadFileLenth(const UrlCfg& entry);
   ProxySettings Proxy();

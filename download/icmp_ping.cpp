@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "download/engine_settings.h"
+#include "download/mirror_probe.h"
 #include "download/os_version.h"
 #include "foundation/log.h"
 #include "platform/clock.h"
@@ -121,22 +122,6 @@ int IcmpPinger::PingAddress(std::uint32_t address, PingResult* result, std::uint
     return 1;
   }
   return 0;
-}
-
-std::string GetHostFromUrl(const std::string& url) {
-  std::size_t scheme = url.find("https://");
-  std::size_t schemeLength = 8;
-  if (scheme == std::string::npos) {
-    scheme = url.find("http://");
-    schemeLength = 7;
-  }
-  const std::size_t download = url.find("/download/");
-  if (scheme == std::string::npos || download == std::string::npos || download < scheme) {
-    return {};
-  }
-  const std::size_t begin = scheme + schemeLength;
-  if (download < begin) return {};
-  return url.substr(begin, download - begin);
 }
 
 std::string ResolveHostIp(const std::string& host) { return platform::ResolveIPv4(host); }

@@ -47,8 +47,6 @@ class IcmpPinger {
 std::uint16_t IcmpChecksum(const void* buffer, std::size_t length);
 // Milliseconds, counted from the tick count at the first call.
 std::uint64_t GetMilliseconds();
-// The text between the scheme and "/download/", or empty.
-std::string GetHostFromUrl(const std::string& url);
 std::string ResolveHostIp(const std::string& host);
 // True with the round trip in pingTime when the host answered; on systems older than Windows
 // 10, and where this user may open no ICMP socket, true with 0 and no echo.

@@ -1,5 +1,5 @@
-// Probing: every manifest URL is tested (echo, HEAD length, fullness) and the usable mirrors
-// are ranked by round-trip time; one CDN URL is kept as the backup. The mirrors are probed at
+// Probing: every manifest URL is tested (echo, HEAD length, fullness), the usable mirrors are
+// ranked (mirror_ranking.cpp), and one CDN URL is kept as the backup. The mirrors are probed at
 // the same time, so one that never answers costs its time-outs once, not on top of the others.
 #include "download/mirror_probe.h"
 
@@ -15,6 +15,7 @@
 #include "download/curl_setup.h"
 #include "download/downloader_curl.h"
 #include "download/icmp_ping.h"
+#include "download/mirror_ranking.h"
 #include "foundation/log.h"
 #include "platform/win_error.h"
 
@@ -80,6 +81,22 @@ bool IsCdnUrl(const char* text) {
   return false;
 }
 
+std::string GetHostFromUrl(const std::string& url) {
+  std::size_t scheme = url.find("https://");
+  std::size_t schemeLength = 8;
+  if (scheme == std::string::npos) {
+    scheme = url.find("http://");
+    schemeLength = 7;
+  }
+  const std::size_t download = url.find("/download/");
+  if (scheme == std::string::npos || download == std::string::npos || download < scheme) {
+    return {};
+  }
+  const std::size_t begin = scheme + schemeLength;
+  if (download < begin) return {};
+  return url.substr(begin, download - begin);
+}
+
 std::string HttpGetString(const std::string& url, const std::atomic<bool>* cancelled) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return "error";
@@ -103,10 +120,6 @@ bool GetNetworkNotFull(const std::string& url, const std::atomic<bool>* cancelle
   if (AskFlag(host, "https://", cancelled, lines)) return true;
   if (cancelled != nullptr && *cancelled) return false;
   return AskFlag(host, "http://", cancelled, lines);
-}
-
-bool CompareUrlPingTime(const UrlCfg& first, const UrlCfg& second) {
-  return static_cast<std::uint32_t>(first.pingTime) < static_cast<std::uint32_t>(second.pingTime);
 }
 
 std::int64_t DownloaderCurl::GetDownloadFileLenth(const UrlCfg& entry) {
@@ -213,34 +226,12 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
   const bool haveBackup = backupIndex >= 0;
   const UrlCfg backup = haveBackup ? config.urls[backupIndex] : UrlCfg{};
 
-  std::stable_sort(candidates.begin(), candidates.end(), CompareUrlPingTime);
-  std::vector<UrlCfg> used;
-  for (const UrlCfg& candidate : candidates) {
-    if (candidate.networkNotFull) used.push_back(candidate);
-  }
-  if (used.empty()) {
-    WriteLog("Download_CheckDownload: Warring, m_vecUrlCfg.size() <= 0.\n");
-    WriteLog("Download_CheckDownload: Using Ama now.\n");
-    if (haveBackup) {
-      used.push_back(backup);
-      config.threadsPerUrl = 5;
-    } else {
-      WriteLog("Download_CheckDownload: ERROR : con't find Ama now.\n");
-    }
-  } else if (used.size() <= 2) {
-    WriteLog("Download_CheckDownload: Warring, m_vecUrlCfg.size() <= 2.\n");
-    if (haveBackup) {
-      used.push_back(backup);
-      WriteLog("Download_CheckDownload: Add Ama now.\n");
-    } else {
-      WriteLog("Download_CheckDownload: Add Ama fail.\n");
-    }
-  }
-  if (used.size() > 5) used.resize(5);
+  MirrorRanking ranking = RankMirrors(std::move(candidates), haveBackup ? &backup : nullptr);
+  if (ranking.backupAlone) config.threadsPerUrl = kBackupAloneThreadsPerUrl;
 
   AutoMutex lock(fileLock_);
   allUrls_ = std::move(all);
-  usedUrls_ = std::move(used);
+  usedUrls_ = std::move(ranking.used);
   if (haveBackup) backup_ = backup;
   return usedUrls_.empty() ? E_FAIL : S_OK;
 }

@@ -14,7 +14,6 @@
 #include "download/curl_setup.h"
 #include "download/downloader_curl.h"
 #include "download/item_transfer.h"
-#include "download/mirror_probe.h"
 #include "foundation/log.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -390,23 +389,4 @@ std::size_t DownloaderCurl::WriteData(const char* data, std::size_t length, std:
       counted, std::min(total, counted + static_cast<std::int64_t>(done)))) {
   }
   return done;
-}
-
-const char* DownloaderCurl::GetBestURL(const char* excluded) {
-  AutoMutex lock(fileLock_);
-  const DownloadItem* best = nullptr;
-  for (const auto& [id, item] : items_) {
-    const int status = item.status;
-    if (status != E_Status_Runing && status != E_Status_StopByDispatch &&
-        status != E_Status_Succeed) {
-      continue;
-    }
-    if (item.url == nullptr || (excluded != nullptr && std::strcmp(item.url, excluded) == 0)) {
-      continue;
-    }
-    if (item.speed > 0 && (best == nullptr || item.speed > best->speed)) best = &item;
-  }
-  if (best == nullptr) return nullptr;
-  if (IsCdnUrl(best->url)) backupUsed_ = true;
-  return best->url;
 }

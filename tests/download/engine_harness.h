@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,22 @@ inline DownloadTimings FastTimings() {
   t.transferTimeoutS = 60;
   t.itemJoinWaitMs = 5000;
   return t;
+}
+
+// A mirror that serves no faster than `bytesPerSecond`.
+inline testsupport::MirrorFaults Rate(std::uint64_t bytesPerSecond = 4000000) {
+  testsupport::MirrorFaults f;
+  f.rateBytesPerSecond = bytesPerSecond;
+  return f;
+}
+
+// The ranges a mirror was asked for: its GETs but those of the status file.
+inline std::set<std::string> RangesAsked(testsupport::MirrorServer& mirror) {
+  std::set<std::string> ranges;
+  for (const auto& r : mirror.Requests()) {
+    if (r.method == "GET" && r.path != "/flag.php") ranges.insert(r.range);
+  }
+  return ranges;
 }
 
 inline std::vector<std::string>& LogLines() {

@@ -1,59 +1,18 @@
-// Names, host extraction, the echo packet and the version table.
+// The echo: its packet, the pinger's two socket roads, and CheckPing's answer on systems that
+// send no echo.
+#include "download/icmp_ping.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 
-#include "download/downloader.h"
-#include "download/engine_settings.h"
-#include "download/icmp_ping.h"
-#include "download/mirror_probe.h"
-#include "download/os_version.h"
 #include "foundation/log.h"
-#include "platform/version_facts.h"
+#include "platform/icmp.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
-
-TEST(NamesTest, ErrorAndStatusNames) {
-  IDownloader* d = nullptr;
-  ASSERT_TRUE(CreateDownloader(&d));
-  EXPECT_EQ(d->GetErrorName(), "NoError");
-  delete d;
-  EXPECT_STREQ(GetDownloadErrorName(DownloadErrorCode::CheckHashError), "CheckHashError");
-  EXPECT_EQ(GetDownloadErrorName(static_cast<DownloadErrorCode>(22)), nullptr);
-  const char* expected[] = {"E_Status_Runing", "E_Status_StopByDispatch", "E_Status_Fail",
-                            "E_Status_Succeed"};
-  for (int i = 0; i < 4; ++i) {
-    const E_Status status = static_cast<E_Status>(i);
-    EXPECT_STREQ(GetItemStatusName(&status), expected[i]);
-  }
-  EXPECT_FALSE(CreateDownloader(nullptr));
-}
-
-TEST(HostTest, HostFromUrlTable) {
-  struct Case {
-    const char* url;
-    const char* host;
-  } cases[] = {
-      {"https://m1.example/download/57/setup.exe", "m1.example"},
-      {"http://127.0.0.2:8080/download/x", "127.0.0.2:8080"},
-      {"https://cdn.example/files/setup.exe", ""},
-      {"ftp://m1.example/download/x", ""},
-      {"/download/x http://late.example", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GetHostFromUrl(c.url), c.host) << c.url;
-}
-
-TEST(CdnTest, MarkersDecide) {
-  SetCdnSettings({{"cdn.example", "", "//dl."}, "cdn.example"});
-  EXPECT_TRUE(IsCdnUrl("https://a.cdn.example/download/x"));
-  EXPECT_TRUE(IsCdnUrl("http://dl.maker.example/x"));
-  EXPECT_FALSE(IsCdnUrl("http://m1.example/download/x"));  // the empty marker matches nothing
-  EXPECT_FALSE(IsCdnUrl(nullptr));
-}
 
 TEST(IcmpTest, ChecksumOfAnEmptyEchoRequest) {
   unsigned char packet[kEchoPacketSize] = {};
@@ -67,81 +26,6 @@ TEST(IcmpTest, ChecksumOfAnEmptyEchoRequest) {
   EXPECT_EQ(IcmpChecksum(packet, sizeof packet), 0);
   const unsigned char odd[3] = {1, 2, 3};
   EXPECT_EQ(IcmpChecksum(odd, 3), static_cast<std::uint16_t>(~(0x0201 + 3)));
-}
-
-TEST(VersionTest, ClassificationTable) {
-  using namespace platform;
-  struct Case {
-    std::uint32_t platformId, major, minor;
-    std::uint8_t product;
-    std::uint32_t trueMajor, trueMinor;
-    const char* servicePack;
-    int code;
-    const char* name;
-  } cases[] = {
-      {kPlatformWin32s, 3, 1, kProductWorkstation, 0, 0, "", 1, "Win32s"},
-      {kPlatformWindows9x, 4, 0, kProductWorkstation, 0, 0, " C", 3, "Windows 95 OSR2"},
-      {kPlatformWindows9x, 4, 10, kProductWorkstation, 0, 0, " A", 5, "Windows 98 SE"},
-      {kPlatformWindows9x, 4, 90, kProductWorkstation, 0, 0, "", 6, "Windows ME"},
-      {kPlatformNt, 5, 1, kProductWorkstation, 0, 0, "", 9, "64bit System Windows XP"},
-      {kPlatformNt, 5, 2, kProductWorkstation, 0, 0, "", 10,
-       "64bit System Windows XP 64-Bit Edition"},
-      {kPlatformNt, 6, 1, kProductServer, 0, 0, "", 15, "64bit System Windows Server 2008 R2"},
-      {kPlatformNt, 6, 1, kProductWorkstation, 0, 0, "", 16, "64bit System Windows 7"},
-      {kPlatformNt, 6, 2, kProductWorkstation, 6, 3, "", 20, "64bit System Windows 8.1 Build 9600"},
-      {kPlatformNt, 6, 2, kProductWorkstation, 10, 0, "", 22, "64bit System Windows 10 Build 9600"},
-      {kPlatformNt, 6, 2, kProductWorkstation, 11, 0, "", 0, "64bit System  Build 9600"},
-  };
-  for (const Case& c : cases) {
-    OsFacts facts;
-    facts.reported.platformId = c.platformId;
-    facts.reported.major = c.major;
-    facts.reported.minor = c.minor;
-    facts.reported.productType = c.product;
-    facts.reported.servicePack = c.servicePack;
-    facts.trueMajor = c.trueMajor;
-    facts.trueMinor = c.trueMinor;
-    facts.trueBuild = 0xF0002580;
-    std::string name;
-    EXPECT_EQ(ClassifyOsVersion(facts, name), c.code) << c.name;
-    EXPECT_EQ(name, c.name);
-  }
-  OsFacts noReader;
-  noReader.reported.major = 6;
-  noReader.reported.minor = 2;
-  noReader.haveTrueVersion = false;
-  noReader.reported.productType = kProductServer;
-  std::string name;
-  EXPECT_EQ(ClassifyOsVersion(noReader, name), 17);
-}
-
-TEST(VersionTest, ReportedVersionStopsAtSixTwo) {
-  struct Case {
-    const char* env;
-    std::uint32_t major, minor, trueMajor, trueMinor, trueBuild;
-  } cases[] = {
-      {"10.0.19045", 6, 2, 10, 0, 19045},
-      {"6.3.9600", 6, 2, 6, 3, 9600},
-      {"6.1.7601", 6, 1, 6, 1, 7601},
-  };
-  testsupport::ScopedEnv version("PELMOR_WINDOWS_VERSION", nullptr);
-  for (const Case& c : cases) {
-    version.Set(c.env);
-    platform::OsVersionInfo info;
-    ASSERT_TRUE(platform::GetVersionExW(&info));
-    EXPECT_EQ(info.major, c.major) << c.env;
-    EXPECT_EQ(info.minor, c.minor) << c.env;
-    std::uint32_t major = 0, minor = 0, build = 0;
-    platform::RtlGetNtVersionNumbers(&major, &minor, &build);
-    EXPECT_EQ(major, c.trueMajor);
-    EXPECT_EQ(minor, c.trueMinor);
-    EXPECT_EQ(build & 0xFFFF, c.trueBuild);
-  }
-  version.Set(nullptr);
-  std::uint32_t major = 0, minor = 0, build = 0;
-  platform::RtlGetNtVersionNumbers(&major, &minor, &build);
-  EXPECT_EQ(major, 10u);
-  EXPECT_EQ(build & 0xFFFF, 19045u);
 }
 
 TEST(PingTest, OlderSystemsSendNoEcho) {
