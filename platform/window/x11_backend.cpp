@@ -56,6 +56,9 @@ struct NativeWindow {
   bool uses_shm = false;
   std::vector<std::uint32_t> plain;  // XPutImage buffer when there is no MIT-SHM
   XIC ic = nullptr;                  // the input method's context, when one runs
+  // The composed client picture last put on screen and the one being composed (surface lock).
+  Bitmap shown;
+  Bitmap next;
   std::vector<Bitmap> icons;         // one per size, for _NET_WM_ICON
 };
 
@@ -287,31 +290,77 @@ class X11Backend : public Backend {
     XSync(display_, False);  // there for every client once this returns
   }
 
+  // Puts on screen what changed since the last present: the window's picture is composed in
+  // client pixels, compared with the one shown, and only the rectangle around the changes is
+  // scaled (at another DPI than 96) and sent.
   void Present(Window& window) override {
     auto* native = static_cast<NativeWindow*>(window.native_data);
     const Bitmap& surface = window.surface;
     if (!native || surface.empty()) return;
-    if (!native->image || native->image->width != surface.width() ||
-        native->image->height != surface.height()) {
+    const RECT b = window.Bounds();
+    const int w = std::max(1, int(b.right - b.left)), h = std::max(1, int(b.bottom - b.top));
+    if (!native->image || native->image->width != w || native->image->height != h) {
       DropImage(*native);
-      if (!MakeImage(*native, surface.width(), surface.height())) return;
+      if (!MakeImage(*native, w, h)) return;
+      native->shown = Bitmap();
     }
+    Bitmap& next = native->next;
+    if (next.width() != surface.width() || next.height() != surface.height() ||
+        next.format() != surface.format()) {
+      next = Bitmap(surface.width(), surface.height(), surface.format());
+    }
+    std::memcpy(next.data(), surface.data(), static_cast<std::size_t>(surface.stride()) * surface.height());
+    ComposeChildren(window, next.data(), next.width());
+    const std::optional<RECT> changed = ChangedPart(native->shown, next);
+    std::swap(native->shown, next);
+    if (!changed) return;
+    // The device pixels the changed client pixels reach, with the filter's neighbours.
+    const int dpi = window.dpi;
+    RECT area = *changed;
+    if (dpi != 96) {
+      area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
+              ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
+    }
+    area = {std::max(0L, long(area.left)), std::max(0L, long(area.top)),
+            std::min(long(w), long(area.right)), std::min(long(h), long(area.bottom))};
+    if (area.left >= area.right || area.top >= area.bottom) return;
     XImage* image = native->image;
-    for (int y = 0; y < surface.height(); ++y) {
-      std::memcpy(image->data + static_cast<std::size_t>(y) * image->bytes_per_line, surface.row(y),
-                  static_cast<std::size_t>(surface.width()) * 4);
-    }
-    ComposeChildren(window, reinterpret_cast<std::uint32_t*>(image->data),
-                    image->bytes_per_line / 4);
+    DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
+               image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
+    const int aw = area.right - area.left, ah = area.bottom - area.top;
     if (native->uses_shm) {
-      XShmPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
-                   surface.height(), False);
+      XShmPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                   area.top, aw, ah, False);
     } else {
-      XPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
-                surface.height());
+      XPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                area.top, aw, ah);
     }
     // The next frame is copied into the same memory: wait until the server has read it.
     XSync(display_, False);
+  }
+
+  // The rectangle of `next` that differs from `shown`; all of it when the sizes differ.
+  static std::optional<RECT> ChangedPart(const Bitmap& shown, const Bitmap& next) {
+    if (shown.width() != next.width() || shown.height() != next.height())
+      return RECT{0, 0, next.width(), next.height()};
+    const int w = next.width();
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
+    int top = -1, bottom = -1, left = w, right = 0;
+    for (int y = 0; y < next.height(); ++y) {
+      const std::uint32_t* a = shown.row(y);
+      const std::uint32_t* n = next.row(y);
+      if (std::memcmp(a, n, row_bytes) == 0) continue;
+      if (top < 0) top = y;
+      bottom = y + 1;
+      int x0 = 0;
+      while (x0 < left && a[x0] == n[x0]) ++x0;
+      int x1 = w;
+      while (x1 > right && a[x1 - 1] == n[x1 - 1]) --x1;
+      left = std::min(left, x0);
+      right = std::max(right, x1);
+    }
+    if (top < 0) return std::nullopt;
+    return RECT{left, top, right, bottom};
   }
 
   std::optional<Bitmap> Capture(Window& window) override {
@@ -577,6 +626,8 @@ class X11Backend : public Backend {
         if (const auto window = Lookup(input.target)) {
           // The surface is the backing store: show it again at once, then let the owner paint.
           std::lock_guard lock(window->surface_mutex);
+          if (auto* native = static_cast<NativeWindow*>(window->native_data))
+            native->shown = Bitmap();  // the server has lost what it showed
           Present(*window);
         }
         input.kind = InputKind::Repaint;

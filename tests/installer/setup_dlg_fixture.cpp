@@ -72,7 +72,12 @@ bool DialogTest::WaitForPaint(SetupDlg& dialog) {
 
 COLORREF DialogTest::Pixel(int x, int y) const {
   const auto pixels = platform::ReadWindowPixels(hwnd_);
-  return pixels ? PixelToColorRef(pixels->pixel(x, y)) : 0xFFFFFFFF;
+  // What shows of the client pixel (x, y): at another DPI than 96 the pixel under its centre.
+  POINT at{x, y};
+  RECT window{};
+  if (!pixels || !platform::ClientToScreen(hwnd_, &at) || !platform::GetWindowRect(hwnd_, &window))
+    return 0xFFFFFFFF;
+  return PixelToColorRef(pixels->pixel(at.x - window.left, at.y - window.top));
 }
 
 void DialogTest::Click(int x, int y) {

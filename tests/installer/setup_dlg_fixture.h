@@ -61,6 +61,7 @@ class DialogTest : public ::testing::Test {
   // Asks for a paint and waits until one has been presented.
   bool WaitForPaint(SetupDlg& dialog);
   bool WaitIdle() { return platform::headless::WaitIdle(hwnd_); }
+  // What shows of the client pixel (x, y) (at another DPI, scaled) and a click on it.
   COLORREF Pixel(int x, int y) const;
   void Click(int x, int y);
   std::string Log() const;
