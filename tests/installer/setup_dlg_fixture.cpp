@@ -85,6 +85,16 @@ void DialogTest::Click(int x, int y) {
   platform::headless::WaitIdle(hwnd_);
 }
 
+void DialogTest::ClickScaled(int x, int y, int dpi) {
+  RECT window{};
+  platform::GetWindowRect(hwnd_, &window);
+  const int sx = window.left + (2 * x + 1) * dpi / 192, sy = window.top + (2 * y + 1) * dpi / 192;
+  platform::headless::MouseMove(sx, sy);
+  platform::headless::MouseDown(sx, sy);
+  platform::headless::MouseUp(sx, sy);
+  platform::headless::WaitIdle(hwnd_);
+}
+
 std::string DialogTest::Log() const { return testsupport::ReadFileBytes(home_.root() / "install.log"); }
 
 std::vector<std::string> DialogTest::OpenedPages() const {

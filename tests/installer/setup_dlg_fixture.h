@@ -64,6 +64,9 @@ class DialogTest : public ::testing::Test {
   // What shows of the client pixel (x, y) (at another DPI, scaled) and a click on it.
   COLORREF Pixel(int x, int y) const;
   void Click(int x, int y);
+  // A click at the screen point the client point (x, y) of a window at `dpi` lies under,
+  // reckoned from the window's rectangle alone: (x, y) scaled by dpi / 96.
+  void ClickScaled(int x, int y, int dpi);
   std::string Log() const;
   // The addresses the browser stand-in was asked to open, one a line, in order.
   std::vector<std::string> OpenedPages() const;
