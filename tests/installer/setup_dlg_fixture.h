@@ -74,6 +74,9 @@ class DialogTest : public ::testing::Test {
   // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
   // layouts that show or hide the edit boxes).
   void OnDialogThread(const std::function<void()>& fn);
+  // After a paint: the 96-DPI page the dialog composed last and what the window shows, taken
+  // together on the dialog's thread (where it paints).
+  void SnapshotPage(SetupDlg& dialog, platform::Bitmap* page, platform::Bitmap* shown);
 
   testsupport::TempHome home_;
   testsupport::ScopedEnv lcAll_{"LC_ALL", nullptr};
@@ -114,5 +117,17 @@ std::pair<int, int> InkExtent(HWND hwnd, const RECT& rect, COLORREF background);
 int CountColour(HWND hwnd, const RECT& rect, COLORREF colour);
 // Whether any pixel of `rect` differs from `background`.
 bool HasInk(HWND hwnd, const RECT& rect, COLORREF background);
+
+// Whether no channel of the two colours differs by more than `tolerance`.
+bool Near(COLORREF a, COLORREF b, int tolerance);
+// `shown` is the 96-DPI `page` scaled by dpi / 96: its size is the page's scaled, and wherever
+// the page is flat around a point (every 5 pixels) the pixel under that point has the page's
+// colour; the bottom-right corner shows the page's (no margin).
+void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                         const char* what);
+// The ink of a button's caption (pixels off its `fill`) lies inside the scaled button and spans
+// the 96-DPI ink scaled: the whole caption shows.
+void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                            const RECT& button, COLORREF fill);
 
 }  // namespace setuptest

@@ -4,7 +4,6 @@
 // and every page at four DPIs, shown as its 96-DPI picture scaled.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <mutex>
 
 #include "foundation/text_convert.h"
@@ -340,88 +339,10 @@ class HeldDownload : public testsupport::IdleDownloader {
   }
 };
 
-bool Near(COLORREF a, COLORREF b, int tolerance) {
-  for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-        tolerance)
-      return false;
-  }
-  return true;
-}
-
 class DpiPagesTest : public DialogTest, public ::testing::WithParamInterface<int> {
  protected:
   int dpi() const { return GetParam(); }
-  // The device pixel under the centre of client pixel n.
   int Dev(int n) const { return platform::window::ToDevice(n, dpi()); }
-
-  // The 96-DPI picture the dialog composed last and what the window shows, taken together on
-  // the dialog's thread (where it paints).
-  void Snapshot(SetupDlg& dialog, platform::Bitmap* page, platform::Bitmap* shown) {
-    ASSERT_TRUE(WaitForPaint(dialog));
-    OnDialogThread([&] {
-      *page = dialog.m_pDisplayBuf;
-      *shown = platform::ReadWindowPixels(hwnd_).value_or(platform::Bitmap());
-    });
-  }
-
-  // The shown picture is the page scaled: its size is the window's, and wherever the page is
-  // flat around a point (every 5 pixels) the shown pixel under it has the page's colour.
-  void ExpectScaled(const platform::Bitmap& page, const platform::Bitmap& shown, const char* what) {
-    SCOPED_TRACE(what);
-    RECT window{};
-    platform::GetWindowRect(hwnd_, &window);
-    ASSERT_EQ(shown.width(), window.right - window.left);
-    ASSERT_EQ(shown.height(), window.bottom - window.top);
-    EXPECT_EQ(shown.width(), 622 * dpi() / 96);
-    int compared = 0, wrong = 0;
-    for (int y = 1; y + 1 < page.height(); y += 5) {
-      for (int x = 1; x + 1 < page.width(); x += 5) {
-        const std::uint32_t p = page.pixel(x, y);
-        bool flat = true;
-        for (int dy = -1; dy <= 1 && flat; ++dy) {
-          for (int dx = -1; dx <= 1 && flat; ++dx) flat = page.pixel(x + dx, y + dy) == p;
-        }
-        if (!flat) continue;
-        ++compared;
-        if (!Near(PixelToColorRef(shown.pixel(Dev(x), Dev(y))), PixelToColorRef(p), 2)) {
-          if (++wrong <= 3) ADD_FAILURE() << "at " << x << "," << y;
-        }
-      }
-    }
-    EXPECT_GT(compared, 2000);
-    EXPECT_EQ(wrong, 0);
-    // No margin: the band reaches the bottom-right corner.
-    EXPECT_EQ(PixelToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
-              PixelToColorRef(page.pixel(621, 404)));
-  }
-
-  // The ink of the button's text (pixels off its fill) lies inside the button, and spans the
-  // 96-DPI ink scaled: the whole caption shows.
-  void ExpectButtonText(const platform::Bitmap& page, const platform::Bitmap& shown,
-                        const RECT& button, COLORREF fill) {
-    const auto ink = [&](const platform::Bitmap& b, const RECT& r) {
-      std::pair<int, int> extent{-1, -1};
-      for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x) {
-          if (!Near(PixelToColorRef(b.pixel(x, y)), fill, 40)) {
-            if (extent.first < 0 || x < extent.first) extent.first = x;
-            extent.second = std::max(extent.second, x);
-          }
-        }
-      }
-      return extent;
-    };
-    const RECT inner{button.left + 4, button.top + 4, button.right - 4, button.bottom - 4};
-    const auto at96 = ink(page, inner);
-    ASSERT_GE(at96.first, 0);
-    const auto scaled = ink(shown, {Dev(inner.left), Dev(inner.top), Dev(inner.right), Dev(inner.bottom)});
-    ASSERT_GE(scaled.first, 0);
-    EXPECT_GT(scaled.first, Dev(inner.left));
-    EXPECT_LT(scaled.second, Dev(inner.right) - 1);
-    const int expected = (at96.second - at96.first) * dpi() / 96;
-    EXPECT_NEAR(scaled.second - scaled.first, expected, 3);
-  }
 };
 
 TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledPoints) {
@@ -459,12 +380,12 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   EXPECT_EQ(client, (RECT{0, 0, 622, 405}));
 
   platform::Bitmap page, shown;
-  Snapshot(dialog, &page, &shown);
-  ExpectScaled(page, shown, "welcome");
+  SnapshotPage(dialog, &page, &shown);
+  ExpectScaledPicture(page, shown, dpi(), "welcome");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(184 + 127), Dev(52 + 127))),
                    SkinPixel(190, 127, 127), 12));  // the ring's centre
-  ExpectButtonText(page, shown, RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
 
   // The button, pressed at its scaled centre, starts the download.
   const RECT button = RectOf(dialog.m_pBtnInstall);
@@ -472,8 +393,8 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
   // The download page's layout, then a picture of it.
   ASSERT_TRUE(testsupport::WaitUntil([&] { return !dialog.m_pBtnInstall->IsVisible(); }));
-  Snapshot(dialog, &page, &shown);
-  ExpectScaled(page, shown, "download");
+  SnapshotPage(dialog, &page, &shown);
+  ExpectScaledPicture(page, shown, dpi(), "download");
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(311), Dev(179))),
                    PixelToColorRef(page.pixel(311, 179)), 12));  // the ring's centre
 
@@ -490,11 +411,11 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
 
   stage = 2;
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
-  Snapshot(dialog, &page, &shown);
-  ExpectScaled(page, shown, "finish");
+  SnapshotPage(dialog, &page, &shown);
+  ExpectScaledPicture(page, shown, dpi(), "finish");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
   // The start button's caption, whole, inside the button.
-  ExpectButtonText(page, shown, RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DpiPagesTest, ::testing::Values(96, 120, 144, 192));
