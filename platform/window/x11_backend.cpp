@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/utf.h"
 #include "platform/window/window_state.h"
@@ -291,8 +293,8 @@ class X11Backend : public Backend {
   }
 
   // Puts on screen what changed since the last present: the window's picture is composed in
-  // client pixels, compared with the one shown, and only the rectangle around the changes is
-  // scaled (at another DPI than 96) and sent.
+  // client pixels, compared with the one shown, and only the parts that changed are scaled (at
+  // another DPI than 96) and sent.
   void Present(Window& window) override {
     auto* native = static_cast<NativeWindow*>(window.native_data);
     const Bitmap& surface = window.surface;
@@ -311,56 +313,73 @@ class X11Backend : public Backend {
     }
     std::memcpy(next.data(), surface.data(), static_cast<std::size_t>(surface.stride()) * surface.height());
     ComposeChildren(window, next.data(), next.width());
-    const std::optional<RECT> changed = ChangedPart(native->shown, next);
+    const std::vector<RECT> changed = ChangedParts(native->shown, next);
     std::swap(native->shown, next);
-    if (!changed) return;
-    // The device pixels the changed client pixels reach, with the filter's neighbours.
-    const int dpi = window.dpi;
-    RECT area = *changed;
-    if (dpi != 96) {
-      area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
-              ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
-    }
-    area = {std::max(0L, long(area.left)), std::max(0L, long(area.top)),
-            std::min(long(w), long(area.right)), std::min(long(h), long(area.bottom))};
-    if (area.left >= area.right || area.top >= area.bottom) return;
+    if (changed.empty()) return;
     XImage* image = native->image;
-    DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
-               image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
-    const int aw = area.right - area.left, ah = area.bottom - area.top;
-    if (native->uses_shm) {
-      XShmPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
-                   area.top, aw, ah, False);
-    } else {
-      XPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
-                area.top, aw, ah);
+    const int dpi = window.dpi;
+    for (RECT area : changed) {
+      // The device pixels the changed client pixels reach, with the filter's neighbours.
+      if (dpi != 96) {
+        area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
+                ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
+      }
+      area = {std::max(0L, long(area.left)), std::max(0L, long(area.top)),
+              std::min(long(w), long(area.right)), std::min(long(h), long(area.bottom))};
+      if (area.left >= area.right || area.top >= area.bottom) continue;
+      DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
+                 image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
+      const int aw = area.right - area.left, ah = area.bottom - area.top;
+      if (native->uses_shm) {
+        XShmPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                     area.top, aw, ah, False);
+      } else {
+        XPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                  area.top, aw, ah);
+      }
     }
     // The next frame is copied into the same memory: wait until the server has read it.
     XSync(display_, False);
   }
 
-  // The rectangle of `next` that differs from `shown`; all of it when the sizes differ.
-  static std::optional<RECT> ChangedPart(const Bitmap& shown, const Bitmap& next) {
-    if (shown.width() != next.width() || shown.height() != next.height())
-      return RECT{0, 0, next.width(), next.height()};
-    const int w = next.width();
-    const std::size_t row_bytes = static_cast<std::size_t>(w) * 4;
-    int top = -1, bottom = -1, left = w, right = 0;
-    for (int y = 0; y < next.height(); ++y) {
-      const std::uint32_t* a = shown.row(y);
-      const std::uint32_t* n = next.row(y);
-      if (std::memcmp(a, n, row_bytes) == 0) continue;
-      if (top < 0) top = y;
-      bottom = y + 1;
-      int x0 = 0;
-      while (x0 < left && a[x0] == n[x0]) ++x0;
-      int x1 = w;
-      while (x1 > right && a[x1 - 1] == n[x1 - 1]) --x1;
-      left = std::min(left, x0);
-      right = std::max(right, x1);
+  // The parts of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
+  // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
+  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next) {
+    const int w = next.width(), h = next.height();
+    if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
+    constexpr int kTile = 32;
+    std::vector<RECT> parts;
+    std::vector<bool> dirty;
+    for (int top = 0; top < h; top += kTile) {
+      const int bottom = std::min(h, top + kTile);
+      dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
+      bool any = false;
+      for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* a = shown.row(y);
+        const std::uint32_t* n = next.row(y);
+        if (std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
+        for (std::size_t t = 0; t < dirty.size(); ++t) {
+          if (dirty[t]) continue;
+          const int left = static_cast<int>(t) * kTile;
+          const int cols = std::min(kTile, w - left);
+          if (std::memcmp(a + left, n + left, static_cast<std::size_t>(cols) * 4) != 0)
+            dirty[t] = any = true;
+        }
+      }
+      if (!any) continue;
+      for (std::size_t t = 0; t < dirty.size();) {
+        if (!dirty[t]) {
+          ++t;
+          continue;
+        }
+        std::size_t end = t + 1;
+        while (end < dirty.size() && dirty[end]) ++end;
+        parts.push_back({static_cast<int>(t) * kTile, top,
+                         std::min(w, static_cast<int>(end) * kTile), bottom});
+        t = end;
+      }
     }
-    if (top < 0) return std::nullopt;
-    return RECT{left, top, right, bottom};
+    return parts;
   }
 
   std::optional<Bitmap> Capture(Window& window) override {

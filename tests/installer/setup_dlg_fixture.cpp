@@ -212,11 +212,46 @@ ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductCon
 
 ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
 
-void DialogTest::SnapshotPage(SetupDlg& dialog, platform::Bitmap* page, platform::Bitmap* shown) {
-  ASSERT_TRUE(WaitForPaint(dialog));
-  OnDialogThread([&] {
-    *page = dialog.m_pDisplayBuf;
-    *shown = platform::ReadWindowPixels(hwnd_).value_or(platform::Bitmap());
+namespace {
+
+// How many flat points of `page` (every 5 pixels) show another colour in `shown`, and how many
+// were compared; -1 when the sizes do not fit.
+std::pair<int, int> ScaledMismatches(const platform::Bitmap& page, const platform::Bitmap& shown,
+                                     int dpi, bool report) {
+  if (shown.width() != page.width() * dpi / 96 || shown.height() != page.height() * dpi / 96)
+    return {-1, 0};
+  const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
+  int compared = 0, wrong = 0;
+  for (int y = 1; y + 1 < page.height(); y += 5) {
+    for (int x = 1; x + 1 < page.width(); x += 5) {
+      const std::uint32_t p = page.pixel(x, y);
+      bool flat = true;
+      for (int dy = -1; dy <= 1 && flat; ++dy) {
+        for (int dx = -1; dx <= 1 && flat; ++dx) flat = page.pixel(x + dx, y + dy) == p;
+      }
+      if (!flat) continue;
+      ++compared;
+      if (!Near(PixelToColorRef(shown.pixel(dev(x), dev(y))), PixelToColorRef(p), 2)) {
+        if (++wrong <= 3 && report) ADD_FAILURE() << "at " << x << "," << y;
+      }
+    }
+  }
+  return {wrong, compared};
+}
+
+}  // namespace
+
+bool DialogTest::SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page,
+                              platform::Bitmap* shown, const std::function<bool()>& ready) {
+  // A paint may still show a picture of the page before (the animation's frames): wait until
+  // the window shows the page the dialog composed.
+  return testsupport::WaitUntil([&] {
+    if (!WaitForPaint(dialog)) return false;
+    OnDialogThread([&] {
+      *page = dialog.m_pDisplayBuf;
+      *shown = platform::ReadWindowPixels(hwnd_).value_or(platform::Bitmap());
+    });
+    return (!ready || ready()) && ScaledMismatches(*page, *shown, dpi, false).first == 0;
   });
 }
 
@@ -232,24 +267,9 @@ bool Near(COLORREF a, COLORREF b, int tolerance) {
 void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
                          const char* what) {
   SCOPED_TRACE(what);
-  const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
   ASSERT_EQ(shown.width(), page.width() * dpi / 96);
   ASSERT_EQ(shown.height(), page.height() * dpi / 96);
-  int compared = 0, wrong = 0;
-  for (int y = 1; y + 1 < page.height(); y += 5) {
-    for (int x = 1; x + 1 < page.width(); x += 5) {
-      const std::uint32_t p = page.pixel(x, y);
-      bool flat = true;
-      for (int dy = -1; dy <= 1 && flat; ++dy) {
-        for (int dx = -1; dx <= 1 && flat; ++dx) flat = page.pixel(x + dx, y + dy) == p;
-      }
-      if (!flat) continue;
-      ++compared;
-      if (!Near(PixelToColorRef(shown.pixel(dev(x), dev(y))), PixelToColorRef(p), 2)) {
-        if (++wrong <= 3) ADD_FAILURE() << "at " << x << "," << y;
-      }
-    }
-  }
+  const auto [wrong, compared] = ScaledMismatches(page, shown, dpi, true);
   EXPECT_GT(compared, 2000);
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(PixelToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),

@@ -74,9 +74,11 @@ class DialogTest : public ::testing::Test {
   // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
   // layouts that show or hide the edit boxes).
   void OnDialogThread(const std::function<void()>& fn);
-  // After a paint: the 96-DPI page the dialog composed last and what the window shows, taken
-  // together on the dialog's thread (where it paints).
-  void SnapshotPage(SetupDlg& dialog, platform::Bitmap* page, platform::Bitmap* shown);
+  // The 96-DPI page the dialog composed last and what the window at `dpi` shows, taken
+  // together on the dialog's thread (where it paints), once the window shows that page and
+  // `ready` (if given) holds; false when that never comes.
+  bool SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page, platform::Bitmap* shown,
+                    const std::function<bool()>& ready = {});
 
   testsupport::TempHome home_;
   testsupport::ScopedEnv lcAll_{"LC_ALL", nullptr};

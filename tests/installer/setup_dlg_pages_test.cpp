@@ -380,7 +380,7 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   EXPECT_EQ(client, (RECT{0, 0, 622, 405}));
 
   platform::Bitmap page, shown;
-  SnapshotPage(dialog, &page, &shown);
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown));
   ExpectScaledPicture(page, shown, dpi(), "welcome");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(184 + 127), Dev(52 + 127))),
@@ -393,7 +393,9 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
   // The download page's layout, then a picture of it.
   ASSERT_TRUE(testsupport::WaitUntil([&] { return !dialog.m_pBtnInstall->IsVisible(); }));
-  SnapshotPage(dialog, &page, &shown);
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown, [&] {
+    return PixelToColorRef(page.pixel(194, 357)) != CfgGetSkinColors()[8];  // no button
+  }));
   ExpectScaledPicture(page, shown, dpi(), "download");
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(311), Dev(179))),
                    PixelToColorRef(page.pixel(311, 179)), 12));  // the ring's centre
@@ -411,7 +413,9 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
 
   stage = 2;
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
-  SnapshotPage(dialog, &page, &shown);
+  // The finish page's picture: its band reaches the bottom-right corner.
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown,
+                           [&] { return PixelToColorRef(page.pixel(621, 404)) == kBand; }));
   ExpectScaledPicture(page, shown, dpi(), "finish");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
   // The start button's caption, whole, inside the button.
