@@ -306,16 +306,39 @@ class X11Backend : public Backend {
       if (!MakeImage(*native, w, h)) return;
       native->shown = Bitmap();
     }
-    Bitmap& next = native->next;
-    if (next.width() != surface.width() || next.height() != surface.height() ||
-        next.format() != surface.format()) {
-      next = Bitmap(surface.width(), surface.height(), surface.format());
+    bool children;
+    {
+      std::lock_guard lock(window.mutex);
+      children = !window.children.empty();
     }
-    std::memcpy(next.data(), surface.data(), static_cast<std::size_t>(surface.stride()) * surface.height());
-    ComposeChildren(window, next.data(), next.width());
-    const std::vector<RECT> changed = ChangedParts(native->shown, next);
-    std::swap(native->shown, next);
+    // Without children the surface is the picture: it is compared as it stands.
+    Bitmap& next = native->next;
+    if (children) {
+      if (next.width() != surface.width() || next.height() != surface.height() ||
+          next.format() != surface.format()) {
+        next = Bitmap(surface.width(), surface.height(), surface.format());
+      }
+      std::memcpy(next.data(), surface.data(),
+                  static_cast<std::size_t>(surface.stride()) * surface.height());
+      ComposeChildren(window, next.data(), next.width());
+    }
+    const Bitmap& composed = children ? next : surface;
+    const std::vector<RECT> changed = ChangedParts(native->shown, composed);
     if (changed.empty()) return;
+    if (children) {
+      std::swap(native->shown, next);
+    } else if (native->shown.width() != surface.width() ||
+               native->shown.height() != surface.height() ||
+               native->shown.format() != surface.format()) {
+      native->shown = surface;
+    } else {
+      for (const RECT& part : changed) {
+        for (int y = part.top; y < part.bottom; ++y) {
+          std::memcpy(native->shown.row(y) + part.left, surface.row(y) + part.left,
+                      static_cast<std::size_t>(part.right - part.left) * 4);
+        }
+      }
+    }
     XImage* image = native->image;
     const int dpi = window.dpi;
     for (RECT area : changed) {
