@@ -69,8 +69,6 @@ POINT ScreenToClientPoint(Window& window, POINT screen) {
   return client;
 }
 
-POINT ScreenOrigin(Window& window) { return ClientToScreenPoint(window, {0, 0}); }
-
 SIZE ClientSizeOf(const Window& window, int width, int height) {
   if (window.parent) return {width, height};
   return {ClientExtent(width, window.dpi), ClientExtent(height, window.dpi)};

@@ -95,8 +95,6 @@ int ClientExtent(int device, int dpi);
 std::shared_ptr<Window> Lookup(HWND hwnd);
 // The top-level window a window lies in (itself for a top-level).
 std::shared_ptr<Window> RootOf(const std::shared_ptr<Window>& window);
-// The screen position of the window's client origin.
-POINT ScreenOrigin(Window& window);
 // Between the client coordinates of a window (its top-level's 96-DPI pixels) and the screen.
 POINT ClientToScreenPoint(Window& window, POINT client);
 POINT ScreenToClientPoint(Window& window, POINT screen);
