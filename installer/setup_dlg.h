@@ -511,6 +511,15 @@ class SetupDlg : public CommonDlg {
   platform::Bitmap m_pFrame;                  // the animation's working frame, under m_mxFrame
   std::atomic<int> m_nVisibleRadius{0};
   std::vector<RippleRing> m_vecRings;  // the animation thread's
+  // What the working frame holds of the last ripple frame, so that the next one recomputes
+  // only the pixels whose colour can have changed (the animation thread's). Drawn whole when
+  // `drawnOn` is not the frame's pixels (another frame came between, the frame was replaced).
+  struct RippleDrawn {
+    const std::uint32_t* drawnOn = nullptr;
+    std::vector<std::uint32_t> ringColours;
+    int radius = 0;
+    bool overlay = false;
+  } m_rippleDrawn;
 
   // The painters' composition buffer, under the painting lock (the install page is drawn on
   // the back buffer it shows).

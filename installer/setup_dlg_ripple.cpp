@@ -3,7 +3,10 @@
 // a circle revealing the finished-install background grows with the install progress.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "installer/setup_dlg.h"
 #include "platform/canvas/canvas.h"
@@ -65,6 +68,7 @@ void SetupDlg::PrepareAnimation() {
   m_bBufReady[0] = m_bBufReady[1] = false;
   m_nWriteBuf = m_nReadBuf = 0;
   m_pRingColours.assign(kColourTableSize, kWhitePixel);
+  m_rippleDrawn = {};
 }
 
 void SetupDlg::AnimationLoop() {
@@ -131,6 +135,7 @@ void SetupDlg::DrawStartFrame() {
   LayOutInstallingPage(*this);
   {
     std::lock_guard lock(m_mxFrame);
+  m_rippleDrawn.drawnOn = nullptr;
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
     BlitSkinBitmap(canvas, m_bmStartBack, 0, 0);
@@ -145,6 +150,7 @@ void SetupDlg::DrawIdleFrame() {
   LayOutInstallingPage(*this);
   {
     std::lock_guard lock(m_mxFrame);
+  m_rippleDrawn.drawnOn = nullptr;
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
     BlitSkinBitmap(canvas, m_bmOverlay, m_ptLogo.x, m_ptLogo.y);
@@ -156,6 +162,7 @@ void SetupDlg::DrawIdleFrame() {
 
 void SetupDlg::DrawFinishFrame() {
   std::lock_guard lock(m_mxFrame);
+  m_rippleDrawn.drawnOn = nullptr;
   m_pFrame.Fill(kFinishPixel);
   if (m_bmFinishPicture.bitmap()) {
     platform::Canvas canvas(m_pFrame);
@@ -209,40 +216,103 @@ void SetupDlg::DrawRippleFrame() {
 
   std::lock_guard lock(m_mxFrame);
   if (m_pFrame.width() != w || m_pFrame.height() != h) return;
-  // 5. A table lookup per pixel.
-  std::uint32_t* pixels = m_pFrame.data();
-  const double* distances = m_pDistTable.data();
   const std::size_t count = static_cast<std::size_t>(w) * h;
   if (m_pDistTable.size() != count) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int index = static_cast<int>(distances[i]);
-    pixels[i] = m_pRingColours[std::min(index, kColourTableSize - 1)];
-  }
-  // 6. The overlay picture until the circle reaches it.
-  platform::Canvas canvas(m_pFrame);
-  if (r < m_nLogoRadius && m_bmOverlay.bitmap()) {
-    canvas.TransparentBlt(m_ptLogo.x, m_ptLogo.y, m_bmOverlay.m_nWidth, m_bmOverlay.m_nHeight,
-                          *m_bmOverlay.bitmap(), 0, 0, 0xFFFFFF);
-  }
-  // 7. The revealed background inside the circle, with a one-pixel soft edge.
-  if (r <= 0) return;
-  if (m_pRevealBuf.empty()) {
+  const bool overlay = r < m_nLogoRadius && m_bmOverlay.bitmap();
+  if (r > 0 && m_pRevealBuf.empty()) {
     m_pRevealBuf = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
     platform::Canvas reveal(m_pRevealBuf);
     BlitSkinBitmap(reveal, m_bmFinishBack, 0, 0);
   }
-  const std::uint32_t* revealed = m_pRevealBuf.data();
-  const int x0 = std::max(cx - r, 0), x1 = std::min(cx + r, w);
-  const int y0 = std::max(cy - r, 0), y1 = std::min(cy + r, h);
-  for (int y = y0; y < y1; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * w;
-    for (int x = x0; x < x1; ++x) {
-      const double d = distances[row + x];
-      const int l = static_cast<int>(d);
-      if (l >= r) continue;
-      pixels[row + x] = l == r - 1 ? BlendColor(pixels[row + x], revealed[row + x],
-                                                static_cast<float>(d - l))
-                                   : revealed[row + x];
+
+  // 5 to 7. A pixel at whole distance l shows the revealed background inside the circle, a
+  // blend of it and the ring colour on the circle's one-pixel soft edge, the ring colour of l
+  // beyond, and the overlay picture over all of that until the circle reaches it. Only the
+  // pixels whose distance lies where the ring colours or the circle changed since the frame
+  // already drawn are computed again.
+  std::uint32_t* pixels = m_pFrame.data();
+  const double* distances = m_pDistTable.data();
+  const std::uint32_t* revealed = m_pRevealBuf.empty() ? nullptr : m_pRevealBuf.data();
+  const platform::Bitmap* picture = overlay ? m_bmOverlay.bitmap() : nullptr;
+  const RECT logo = picture ? RECT{m_ptLogo.x, m_ptLogo.y, m_ptLogo.x + std::min(m_bmOverlay.m_nWidth, picture->width()),
+                                   m_ptLogo.y + std::min(m_bmOverlay.m_nHeight, picture->height())}
+                            : RECT{};
+  const auto shade = [&](std::size_t i, int x, int y) {
+    const double d = distances[i];
+    const int l = static_cast<int>(d);
+    std::uint32_t under = m_pRingColours[std::min(l, kColourTableSize - 1)];
+    // The overlay's white is left out.
+    if (x >= logo.left && x < logo.right && y >= logo.top && y < logo.bottom) {
+      const std::uint32_t p = picture->row(y - logo.top)[x - logo.left];
+      if ((p & 0xFFFFFF) != 0xFFFFFF) under = p;
+    }
+    if (l >= r) return under;
+    if (l == r - 1) return BlendColor(under, revealed[i], static_cast<float>(d - l));
+    return revealed[i];
+  };
+  RippleDrawn& drawn = m_rippleDrawn;
+  const bool whole = drawn.drawnOn != pixels || drawn.ringColours.size() != m_pRingColours.size() ||
+                     drawn.overlay != overlay;
+  if (whole) {
+    for (int y = 0; y < h; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      for (int x = 0; x < w; ++x) pixels[row + x] = shade(row + x, x, y);
+    }
+  } else {
+    // Distances [from, to) to compute again: where the ring colours differ, and the circle's
+    // edge before and now.
+    std::vector<std::pair<int, int>> spans;
+    const int edge = std::min(r, drawn.radius) - 1;  // nearer in, only the revealed shows
+    for (int i = 0; i < kColourTableSize;) {
+      if (m_pRingColours[i] == drawn.ringColours[i]) {
+        ++i;
+        continue;
+      }
+      int end = i + 1;
+      while (end < kColourTableSize && m_pRingColours[end] != drawn.ringColours[end]) ++end;
+      // The last entry stands for every distance beyond it.
+      const int to = end == kColourTableSize ? INT32_MAX : end;
+      if (to > edge) {
+        const int from = std::max(i, edge);
+        if (!spans.empty() && from - spans.back().second < 4) {
+          spans.back().second = to;
+        } else {
+          spans.emplace_back(from, to);
+        }
+      }
+      i = end;
+    }
+    if (r != drawn.radius) spans.emplace_back(std::min(r, drawn.radius) - 1, std::max(r, drawn.radius));
+    for (const auto& [from, to] : spans) {
+      if (to <= from) continue;
+      const double low = std::max(from, 0);
+      const double high = to;
+      for (int y = 0; y < h; ++y) {
+        const double dy = y - cy;
+        if (std::abs(dy) >= high + 1) continue;
+        // The columns whose distance can lie in [low, high): beyond them a row is left alone.
+        const double outer = std::sqrt(std::max(0.0, (high + 1) * (high + 1) - dy * dy));
+        const double inner2 = (low - 1) * (low - 1) - dy * dy;
+        const double inner = low > 1 && inner2 > 0 ? std::sqrt(inner2) : 0.0;
+        const int xo0 = std::max(0, static_cast<int>(cx - outer) - 1);
+        const int xo1 = std::min(w, static_cast<int>(cx + outer) + 2);
+        const int xi0 = std::max(xo0, static_cast<int>(cx - inner) + 1);
+        const int xi1 = std::min(xo1, std::max(xi0, static_cast<int>(cx + inner)));
+        const std::size_t row = static_cast<std::size_t>(y) * w;
+        const auto run = [&](int x0, int x1) {
+          for (int x = x0; x < x1; ++x) {
+            const int l = static_cast<int>(distances[row + x]);
+            if (l < from || l >= to) continue;
+            pixels[row + x] = shade(row + x, x, y);
+          }
+        };
+        run(xo0, xi0);
+        run(xi1, xo1);
+      }
     }
   }
+  drawn.drawnOn = pixels;
+  drawn.ringColours = m_pRingColours;
+  drawn.radius = r;
+  drawn.overlay = overlay;
 }

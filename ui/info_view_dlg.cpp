@@ -31,8 +31,8 @@ InfoViewDlg::InfoViewDlg() = default;
 InfoViewDlg::~InfoViewDlg() = default;
 
 int InfoViewDlg::Dlu(int n, bool vertical) {
-  const int base = vertical ? MulDiv(n, 13, 8) : MulDiv(n, 6, 4);
-  return MulDiv(base, GetDpiX(), 96);
+  // In 96-DPI pixels: the window shows them scaled to the screen's DPI.
+  return vertical ? MulDiv(n, 13, 8) : MulDiv(n, 6, 4);
 }
 
 RECT InfoViewDlg::ButtonRect(int id) {

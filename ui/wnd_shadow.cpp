@@ -1,6 +1,7 @@
 #include "ui/wnd_shadow.h"
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,13 @@ CWndShadow* ShadowOf(HWND parent) {
   std::lock_guard lock(map.mutex);
   const auto it = map.by_parent.find(parent);
   return it == map.by_parent.end() ? nullptr : it->second;
+}
+
+// The shadow's picture is in the parent's client pixels (96-DPI) and shown scaled as the
+// parent is: its offsets from the parent follow the screen's DPI.
+int ToScreen(int n) {
+  const int dpi = platform::GetScreenDpi();
+  return static_cast<int>(std::floor(n * dpi / 96.0));
 }
 
 }  // namespace
@@ -101,8 +109,8 @@ void CWndShadow::ParentWndProc(HWND parent, UINT message, WPARAM wparam, LPARAM 
         RECT parent_rect{}, shadow_rect{};
         platform::GetWindowRect(parent, &parent_rect);
         platform::GetWindowRect(m_hWnd, &shadow_rect);
-        platform::MoveWindow(m_hWnd, parent_rect.left + m_params.x_offset - m_params.size,
-                             parent_rect.top + m_params.y_offset - m_params.size,
+        platform::MoveWindow(m_hWnd, parent_rect.left + ToScreen(m_params.x_offset - m_params.size),
+                             parent_rect.top + ToScreen(m_params.y_offset - m_params.size),
                              shadow_rect.right - shadow_rect.left,
                              shadow_rect.bottom - shadow_rect.top, false);
       }
@@ -183,13 +191,13 @@ void CWndShadow::ApplyVisibility(HWND parent, bool showing) {
 }
 
 void CWndShadow::Redraw(HWND parent) {
-  RECT r{};
-  if (!platform::GetWindowRect(parent, &r)) return;
-  const platform::Bitmap image = RasterizeShadow(r.right - r.left, r.bottom - r.top, m_params);
+  RECT r{}, client{};
+  if (!platform::GetWindowRect(parent, &r) || !platform::GetClientRect(parent, &client)) return;
+  const platform::Bitmap image = RasterizeShadow(client.right, client.bottom, m_params);
   if (image.empty()) return;
-  platform::MoveWindow(m_hWnd, r.left + m_params.x_offset - m_params.size,
-                       r.top + m_params.y_offset - m_params.size, image.width(), image.height(),
-                       false);
+  platform::MoveWindow(m_hWnd, r.left + ToScreen(m_params.x_offset - m_params.size),
+                       r.top + ToScreen(m_params.y_offset - m_params.size),
+                       ToScreen(image.width()), ToScreen(image.height()), false);
   if (const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd)) {
     dc->BitBlt(0, 0, image.width(), image.height(), image, 0, 0);
   }

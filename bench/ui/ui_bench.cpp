@@ -1,10 +1,11 @@
 // What the setup dialog's drawing costs on one display (headless, or X11 on $DISPLAY): the CPU
 // of the progress page repainted at its 100 Hz rate (the whole process: painting, the present,
 // the window system's threads), once while downloading and once while the ripple runs; the
-// cost of one ripple frame; and the time from the start of the setup program to its first
-// painted welcome page.
+// cost of one ripple frame (drawn over the last, and whole); and the time from the start of
+// the setup program to its first painted welcome page. With --dpi the screen has that DPI (X11: Xft.dpi in the resource
+// database, as a scaled desktop sets it) and the window shows its 96-DPI picture scaled.
 //
-// Usage: bench_ui --display headless|x11 [--seconds N] [--runs N] [--setup PATH]
+// Usage: bench_ui --display headless|x11 [--dpi N] [--seconds N] [--runs N] [--setup PATH]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -26,7 +27,11 @@
 
 #include "tests/support/idle_downloader.h"
 #include "installer/pelmor_setup_dlg.h"
+#include "platform/clock.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
+// Last: its macros (KeyPress, Window) would clash with the names above.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -152,18 +157,28 @@ struct RippleCost {
   double p99Ms = 0;
 };
 
-RippleCost MeasureRipple() {
+// Frames 10 ms apart on a clock of the bench's own, as the page draws them: each drawn over
+// the one before (only what changed computed again), and each drawn whole.
+RippleCost MeasureRipple(bool whole) {
+  std::atomic<std::uint32_t> tick{1000};
+  platform::SetTickSource([&tick] { return tick.load(); });
   BenchDialog dialog(Phase::Ripple);
   dialog.PrepareAnimation();
   dialog.m_pFrame = platform::Bitmap(dialog.m_nWidth, dialog.m_nHeight);
   dialog.m_nProgress = 500;
-  for (int i = 0; i < 300; ++i) dialog.DrawRippleFrame();  // rings alive, circle at its size
+  const auto frame = [&] {
+    tick += 10;
+    if (whole) dialog.m_rippleDrawn.drawnOn = nullptr;
+    dialog.DrawRippleFrame();
+  };
+  for (int i = 0; i < 300; ++i) frame();  // rings alive, circle at its size
   std::vector<double> times;
   for (int i = 0; i < 2000; ++i) {
     const auto start = Clock::now();
-    dialog.DrawRippleFrame();
+    frame();
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
+  platform::SetTickSource({});
   std::sort(times.begin(), times.end());
   RippleCost cost;
   for (double t : times) cost.meanMs += t;
@@ -230,22 +245,40 @@ std::string UsePrivateHome() {
   return root;
 }
 
+// Sets Xft.dpi in the resource database of $DISPLAY, as xrdb does; the clients that connect
+// afterwards read it. False when the display cannot be opened.
+bool SetXftDpi(int dpi) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  const std::string text = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "RESOURCE_MANAGER", False),
+                  XInternAtom(display, "STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string display = "headless", setup;
   double seconds = 5;
   int runs = 10;
+  int dpi = 96;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     if (arg == "--display") display = value();
     else if (arg == "--seconds") seconds = std::atof(value().c_str());
     else if (arg == "--runs") runs = std::atoi(value().c_str());
+    else if (arg == "--dpi") dpi = std::atoi(value().c_str());
     else if (arg == "--setup") setup = value();
     else if (arg == "--help" || arg == "-h") {
-      std::printf("Usage: bench_ui --display headless|x11 [--seconds N] [--runs N] [--setup PATH]\n"
-                  "Measures the setup dialog's drawing on one display; x11 uses $DISPLAY.\n");
+      std::printf("Usage: bench_ui --display headless|x11 [--dpi N] [--seconds N] [--runs N] "
+                  "[--setup PATH]\n"
+                  "Measures the setup dialog's drawing on one display at a DPI (96 unless told);\n"
+                  "x11 uses $DISPLAY and sets Xft.dpi in its resource database.\n");
       return 0;
     } else {
       std::fprintf(stderr, "bench_ui: unknown argument %s (see --help)\n", arg.c_str());
@@ -257,10 +290,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_ui: no private folder can be made in /tmp\n");
     return 1;
   }
+  if (dpi < 48 || dpi > 480) {
+    std::fprintf(stderr, "bench_ui: --dpi must lie between 48 and 480\n");
+    return 2;
+  }
   if (display == "headless") {
     setenv("PELMOR_DISPLAY", "headless", 1);
   } else {
     unsetenv("PELMOR_DISPLAY");
+    if (!SetXftDpi(dpi)) {
+      std::fprintf(stderr, "bench_ui: the X display cannot be opened\n");
+      return 1;
+    }
   }
   const platform::DisplayKind kind =
       display == "headless" ? platform::DisplayKind::Headless : platform::DisplayKind::X11;
@@ -268,6 +309,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_ui: the %s display cannot be opened\n", display.c_str());
     return 1;
   }
+  if (display == "headless") platform::headless::SetScreen(1920, 1080, dpi);
   std::fprintf(stderr, "[%s] download page...\n", display.c_str());
   const PageCost download = MeasurePage(Phase::Download, seconds);
   std::fprintf(stderr, "[%s] download page, a new picture every paint...\n", display.c_str());
@@ -275,7 +317,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "[%s] install page...\n", display.c_str());
   const PageCost ripple = MeasurePage(Phase::Ripple, seconds);
   std::fprintf(stderr, "[%s] ripple frames...\n", display.c_str());
-  const RippleCost frame = MeasureRipple();
+  const RippleCost frame = MeasureRipple(false);
+  const RippleCost wholeFrame = MeasureRipple(true);
   std::vector<double> paints;
   if (!setup.empty()) {
     std::fprintf(stderr, "[%s] first paint, %d runs...\n", display.c_str(), runs);
@@ -286,13 +329,14 @@ int main(int argc, char** argv) {
     }
     std::sort(paints.begin(), paints.end());
   }
-  std::printf("%s\n  download page      %5.2f %% of a core (%5.1f pictures/s presented)\n"
+  std::printf("%s at %d DPI\n  download page      %5.2f %% of a core (%5.1f pictures/s presented)\n"
               "  download, worst    %5.2f %% of a core (%5.1f pictures/s, a new one every paint)\n"
               "  install page       %5.2f %% of a core (%5.1f pictures/s, the ripple running)\n"
-              "  ripple frame       %.3f ms (p99 %.3f ms)\n  first paint        ",
-              display.c_str(), download.cpuPercent, download.paintsPerSecond,
+              "  ripple frame       %.3f ms (p99 %.3f ms; drawn whole %.3f ms)\n"
+              "  first paint        ",
+              display.c_str(), dpi, download.cpuPercent, download.paintsPerSecond,
               everyFrame.cpuPercent, everyFrame.paintsPerSecond, ripple.cpuPercent,
-              ripple.paintsPerSecond, frame.meanMs, frame.p99Ms);
+              ripple.paintsPerSecond, frame.meanMs, frame.p99Ms, wholeFrame.meanMs);
   if (paints.empty()) {
     std::printf("not measured\n");
   } else {

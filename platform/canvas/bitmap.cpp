@@ -16,6 +16,47 @@ Bitmap::Bitmap(int width, int height, PixelFormat format, std::uint32_t fill)
       format_(format),
       pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
 
+void DrawScaled(const Bitmap& from, int dpi, std::uint32_t* to, int width, int height, int stride,
+                int left, int top, int right, int bottom) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width);
+  bottom = std::min(bottom, height);
+  if (from.empty() || left >= right || top >= bottom || dpi <= 0) return;
+  const cairo_format_t format =
+      from.format() == PixelFormat::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  if (dpi == 96) {
+    for (int y = top; y < std::min(bottom, from.height()); ++y) {
+      const int end = std::min(right, from.width());
+      if (end > left)
+        std::memcpy(to + static_cast<std::size_t>(y) * stride + left, from.row(y) + left,
+                    static_cast<std::size_t>(end - left) * 4);
+    }
+    return;
+  }
+  // cairo only reads the source; the cast is for its signature.
+  cairo_surface_t* source = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(from.data())), format,
+      from.width(), from.height(), from.stride());
+  cairo_surface_t* target = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(to), format, width, height, stride * 4);
+  cairo_t* cr = cairo_create(target);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_clip(cr);
+  const double scale = dpi / 96.0;
+  cairo_scale(cr, scale, scale);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(source);
+}
+
 std::uint32_t Bitmap::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return row(y)[x];

@@ -46,6 +46,12 @@ class Bitmap {
   std::vector<std::uint32_t> pixels_;
 };
 
+// Draws `from` scaled by dpi / 96 (bilinear, the edges extended, so the picture reaches every
+// pixel) into the rows `top` to `bottom` and columns `left` to `right` of a device-pixel buffer
+// of the same format, `stride` pixels a row apart. At 96 DPI a plain copy.
+void DrawScaled(const Bitmap& from, int dpi, std::uint32_t* to, int width, int height, int stride,
+                int left, int top, int right, int bottom);
+
 // Decodes PNG bytes held in memory. A PNG with alpha becomes ARGB32 (premultiplied), one
 // without becomes RGB24. Empty when the bytes are not a PNG.
 std::optional<Bitmap> DecodePng(std::span<const std::uint8_t> bytes);

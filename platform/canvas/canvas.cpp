@@ -48,7 +48,9 @@ HFONT Canvas::SelectFont(HFONT font) {
   return previous;
 }
 
-const Font& Canvas::font() const { return font_ ? *font_ : DefaultFont(); }
+// A selected font was made for the canvas's DPI; the canvas draws in 96-DPI pixels. The
+// default font is made at 96 DPI already.
+const Font& Canvas::font() const { return font_ ? font_->AtDpi(dpi_) : DefaultFont(); }
 
 COLORREF Canvas::SetTextColor(COLORREF colour) {
   return std::exchange(text_color_, colour & 0xFFFFFF);

@@ -1,5 +1,7 @@
 // A drawing surface over a Bitmap, with the state the dialogs' painting code expects of a
 // device context: a selected font, a text colour, a background mode and the DPI it reports.
+// A canvas draws in 96-DPI pixels at every DPI: a window at another DPI shows its picture
+// scaled as a whole, so the fonts it selects (made for its DPI) are drawn at their 96-DPI size.
 // Every operation is clipped to the target. One thread draws on a canvas at a time.
 #pragma once
 

@@ -4,9 +4,12 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/canvas/text_chars.h"
 #include "platform/utf.h"
@@ -76,6 +79,9 @@ struct Font::Impl {
   // wrap measures the same prefixes again.
   std::mutex cache_mutex;
   std::unordered_map<std::u16string, int> widths;
+  // The font at 96-DPI sizes for the canvases of other DPIs (AtDpi), made on first use.
+  std::mutex scaled_mutex;
+  std::vector<std::pair<int, std::unique_ptr<Font>>> scaled;
 
   ~Impl() {
     if (description) pango_font_description_free(description);
@@ -132,12 +138,26 @@ Font::Font(FontSpec spec) : spec_(std::move(spec)), impl_(std::make_unique<Impl>
 }
 
 Font::~Font() {
+  impl_->scaled.clear();  // before the lock: each takes it itself
   if (impl_->test) return;
   std::lock_guard lock(PangoLock());
   impl_.reset();
 }
 
 bool Font::is_test_font() const { return impl_->test; }
+
+const Font& Font::AtDpi(int dpi) const {
+  if (dpi <= 0 || dpi == 96 || spec_.height == 0) return *this;
+  std::lock_guard lock(impl_->scaled_mutex);
+  for (const auto& [at, font] : impl_->scaled) {
+    if (at == dpi) return *font;
+  }
+  FontSpec spec = spec_;
+  spec.height = static_cast<int>(std::lround(spec_.height * 96.0 / dpi));
+  if (spec.height == 0) spec.height = spec_.height < 0 ? -1 : 1;
+  impl_->scaled.emplace_back(dpi, std::make_unique<Font>(std::move(spec)));
+  return *impl_->scaled.back().second;
+}
 int Font::pixel_size() const { return impl_->em; }
 int Font::ascent() const { return impl_->ascent; }
 int Font::descent() const { return impl_->descent; }

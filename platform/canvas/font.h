@@ -41,6 +41,10 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   const FontSpec& spec() const { return spec_; }
+  // This font as a canvas at `dpi` draws it: such a canvas draws in 96-DPI pixels and is shown
+  // scaled by dpi / 96, so the height, made for `dpi`, goes back to its 96-DPI size (rounded)
+  // and the text is scaled once, with the picture. Itself at 96 DPI.
+  const Font& AtDpi(int dpi) const;
   bool is_test_font() const;
   // The em height in pixels the font was made with.
   int pixel_size() const;

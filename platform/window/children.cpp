@@ -29,17 +29,49 @@ std::shared_ptr<Window> RootOf(const std::shared_ptr<Window>& window) {
   return Lookup(window->parent);
 }
 
-POINT ScreenOrigin(Window& window) {
-  const RECT b = window.Bounds();
-  POINT origin{b.left, b.top};
-  if (window.parent) {
-    if (const auto parent = Lookup(window.parent)) {
-      const RECT p = parent->Bounds();
-      origin.x += p.left;
-      origin.y += p.top;
-    }
+namespace {
+
+int FloorDiv(long long a, long long b) {
+  const long long q = a / b;
+  return static_cast<int>(q * b > a ? q - 1 : q);
+}
+
+}  // namespace
+
+int ToDevice(int client, int dpi) { return FloorDiv((2LL * client + 1) * dpi, 192); }
+int ToClient(int device, int dpi) { return FloorDiv((2LL * device + 1) * 48, dpi); }
+int ClientExtent(int device, int dpi) {
+  return device <= 0 ? 0 : -FloorDiv(-96LL * device, dpi);
+}
+
+POINT ClientToScreenPoint(Window& window, POINT client) {
+  const auto parent = window.parent ? Lookup(window.parent) : nullptr;
+  Window& root = parent ? *parent : window;
+  if (parent) {
+    const RECT b = window.Bounds();
+    client.x += b.left;
+    client.y += b.top;
   }
-  return origin;
+  const RECT r = root.Bounds();
+  return {r.left + ToDevice(client.x, root.dpi), r.top + ToDevice(client.y, root.dpi)};
+}
+
+POINT ScreenToClientPoint(Window& window, POINT screen) {
+  const auto parent = window.parent ? Lookup(window.parent) : nullptr;
+  Window& root = parent ? *parent : window;
+  const RECT r = root.Bounds();
+  POINT client{ToClient(screen.x - r.left, root.dpi), ToClient(screen.y - r.top, root.dpi)};
+  if (parent) {
+    const RECT b = window.Bounds();
+    client.x -= b.left;
+    client.y -= b.top;
+  }
+  return client;
+}
+
+SIZE ClientSizeOf(const Window& window, int width, int height) {
+  if (window.parent) return {width, height};
+  return {ClientExtent(width, window.dpi), ClientExtent(height, window.dpi)};
 }
 
 std::shared_ptr<Window> ChildAt(Window& root, int x, int y) {
@@ -79,6 +111,16 @@ Bitmap ComposedSurface(Window& window) {
   Bitmap out = window.surface;
   if (!window.parent && !out.empty()) ComposeChildren(window, out.data(), out.width());
   return out;
+}
+
+Bitmap ShownSurface(Window& window) {
+  Bitmap composed = ComposedSurface(window);
+  if (window.parent || window.dpi == 96 || composed.empty()) return composed;
+  const RECT b = window.Bounds();
+  Bitmap shown(b.right - b.left, b.bottom - b.top, composed.format());
+  DrawScaled(composed, window.dpi, shown.data(), shown.width(), shown.height(), shown.width(), 0,
+             0, shown.width(), shown.height());
+  return shown;
 }
 
 void PresentWindow(Window& window) {

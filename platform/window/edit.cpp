@@ -58,7 +58,8 @@ class EditBox {
   INT_PTR Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
-  const Font& font() const { return font_ ? *font_ : DefaultFont(); }
+  // The box draws in its top-level's 96-DPI pixels, as the canvas it paints on does.
+  const Font& font() const { return font_ ? font_->AtDpi(dpi_) : DefaultFont(); }
   int line_height() const { return std::max(1, font().line_height()); }
   bool focused() const { return GetFocus(hwnd_) == hwnd_; }
 
@@ -203,6 +204,7 @@ class EditBox {
   void PaintBar(Canvas& canvas);
 
   HWND hwnd_ = nullptr;
+  int dpi_ = 96;
   HWND parent_;
   bool multi_, bar_, border_;
   EditText text_;
@@ -445,6 +447,7 @@ INT_PTR EditBox::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       hwnd_ = hwnd;
+      if (const auto window = window::Lookup(hwnd)) dpi_ = window->dpi;
       Relayout();
       return 0;
     case kSetFont:

@@ -52,7 +52,7 @@ class HeadlessBackend : public Backend {
   void SetTitle(Window&, const std::u16string&) override {}
   void SetIcon(Window&, const Bitmap&) override {}
   void Present(Window&) override {}
-  std::optional<Bitmap> Capture(Window& window) override { return ComposedSurface(window); }
+  std::optional<Bitmap> Capture(Window& window) override { return ShownSurface(window); }
   SIZE ScreenSize() override {
     std::lock_guard lock(Display().mutex);
     return Display().screen;

@@ -22,9 +22,10 @@ InputState& State() {
   return state;
 }
 
+// The pointer in the window's client pixels: at another DPI than 96 divided back to 96.
 LPARAM ClientPoint(Window& window, int screen_x, int screen_y) {
-  const POINT origin = ScreenOrigin(window);
-  return MAKELPARAM(screen_x - origin.x, screen_y - origin.y);
+  const POINT client = ScreenToClientPoint(window, {screen_x, screen_y});
+  return MAKELPARAM(client.x, client.y);
 }
 
 // Where the keys of a top-level go: its focused child while that is visible and enabled.
@@ -136,8 +137,8 @@ void DeliverInput(const InputEvent& event) {
   if (!captured && !window->parent) {
     // A child under the pointer takes it from its parent (and from the parent's windowless
     // controls beneath it); a disabled child swallows it.
-    const POINT origin = ScreenOrigin(*window);
-    if (auto child = ChildAt(*window, event.screen_x - origin.x, event.screen_y - origin.y)) {
+    const POINT at = ScreenToClientPoint(*window, {event.screen_x, event.screen_y});
+    if (auto child = ChildAt(*window, at.x, at.y)) {
       if (!child->enabled) return;
       window = std::move(child);
       target = window->handle;

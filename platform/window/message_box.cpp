@@ -245,14 +245,16 @@ int RunBox(HWND owner, std::u16string_view text, std::u16string_view caption, UI
   }
   Box box(text, caption, type, NextScriptedAnswer());
   WindowOptions options;
-  options.width = box.width();
-  options.height = box.height();
+  // Laid out in 96-DPI pixels; the window is that picture scaled to the screen's DPI.
+  const int dpi = GetScreenDpi();
+  options.width = box.width() * dpi / 96;
+  options.height = box.height() * dpi / 96;
   options.title = std::u16string(caption);
   options.owner = owner;
   RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (owner) GetWindowRect(owner, &over);
-  options.x = over.left + (over.right - over.left - box.width()) / 2;
-  options.y = over.top + (over.bottom - over.top - box.height()) / 2;
+  options.x = over.left + (over.right - over.left - options.width) / 2;
+  options.y = over.top + (over.bottom - over.top - options.height) / 2;
   const INT_PTR ended = DialogBox(options, [&box](HWND h, UINT m, WPARAM w, LPARAM l) {
     return box.Proc(h, m, w, l);
   });

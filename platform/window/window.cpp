@@ -144,6 +144,7 @@ HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc) {
     auto window = std::make_shared<Window>();
     window->queue = top->queue;
     window->parent = parent;
+    window->dpi = top->dpi;
     window->background = 0xFFFFFF;
     window->proc = std::move(proc);
     window->visible = true;
@@ -176,7 +177,9 @@ std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc pr
   window->bounds = {options.x, options.y, options.x + std::max(options.width, 0),
                     options.y + std::max(options.height, 0)};
   window->title = options.title;
-  window->surface = Bitmap(std::max(options.width, 0), std::max(options.height, 0),
+  window->dpi = std::max(CurrentBackend()->Dpi(), 1);
+  const SIZE client = ClientSizeOf(*window, std::max(options.width, 0), std::max(options.height, 0));
+  window->surface = Bitmap(client.cx, client.cy,
                            options.layered ? PixelFormat::Argb32 : PixelFormat::Rgb24);
   FillBackground(*window);
   if (!Register(window)) return nullptr;
@@ -350,7 +353,8 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
   if (resized) {
     std::lock_guard lock(window->surface_mutex);
     // Pixels never painted show the background, not stale memory.
-    window->surface.Resize(width, height,
+    const SIZE client = ClientSizeOf(*window, width, height);
+    window->surface.Resize(client.cx, client.cy,
                            window->layered ? 0u : ColorRefToPixel(window->background));
   }
   if (window->parent) {
@@ -368,8 +372,13 @@ bool GetWindowRect(HWND hwnd, RECT* rect) {
   const auto window = Lookup(hwnd);
   if (!window || !rect) return false;
   const RECT b = window->Bounds();
-  const POINT origin = ScreenOrigin(*window);
-  *rect = {origin.x, origin.y, origin.x + b.right - b.left, origin.y + b.bottom - b.top};
+  if (!window->parent) {
+    *rect = b;
+    return true;
+  }
+  const POINT origin = ClientToScreenPoint(*window, {0, 0});
+  const POINT end = ClientToScreenPoint(*window, {b.right - b.left, b.bottom - b.top});
+  *rect = {origin.x, origin.y, end.x, end.y};
   return true;
 }
 
@@ -377,25 +386,22 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
   const auto window = Lookup(hwnd);
   if (!window || !rect) return false;
   const RECT b = window->Bounds();
-  *rect = {0, 0, b.right - b.left, b.bottom - b.top};
+  const SIZE client = ClientSizeOf(*window, b.right - b.left, b.bottom - b.top);
+  *rect = {0, 0, client.cx, client.cy};
   return true;
 }
 
 bool ClientToScreen(HWND hwnd, POINT* point) {
   const auto window = Lookup(hwnd);
   if (!window || !point) return false;
-  const POINT origin = ScreenOrigin(*window);
-  point->x += origin.x;
-  point->y += origin.y;
+  *point = ClientToScreenPoint(*window, *point);
   return true;
 }
 
 bool ScreenToClient(HWND hwnd, POINT* point) {
   const auto window = Lookup(hwnd);
   if (!window || !point) return false;
-  const POINT origin = ScreenOrigin(*window);
-  point->x -= origin.x;
-  point->y -= origin.y;
+  *point = ScreenToClientPoint(*window, *point);
   return true;
 }
 
@@ -438,14 +444,14 @@ std::unique_ptr<Canvas> GetDC(HWND hwnd) {
   auto window = Lookup(hwnd);
   Backend* backend = CurrentBackend();
   if (!window || !backend) return nullptr;
-  const int dpi = backend->Dpi();
+  const int dpi = window->dpi;
   return std::make_unique<WindowCanvas>(std::move(window), dpi);
 }
 
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd) {
   const auto window = Lookup(hwnd);
   if (!window) return std::nullopt;
-  return ComposedSurface(*window);
+  return window->parent ? ComposedSurface(*window) : ShownSurface(*window);
 }
 
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path) {

@@ -107,6 +107,9 @@ bool IsWindowVisible(HWND hwnd);
 bool IsIconic(HWND hwnd);
 bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
+// Window rectangles are device pixels of the screen. A top-level window at another DPI than 96
+// keeps its client area in 96-DPI pixels (GetClientRect, the mouse, painting, its children)
+// and is shown scaled by DPI / 96 as one picture.
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool GetWindowRect(HWND hwnd, RECT* rect);
 bool GetClientRect(HWND hwnd, RECT* rect);
@@ -131,7 +134,7 @@ bool InvalidateRect(HWND hwnd);
 // destroyed. Null when the window is gone. The surface stays locked while the canvas lives:
 // keep it for one painting pass.
 std::unique_ptr<Canvas> GetDC(HWND hwnd);
-// A copy of the window's surface as last drawn.
+// What the window shows as last drawn: a top-level with its children, scaled to its size.
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd);
 // What the display shows of the window (X11: read back from the server). Written as PNG.
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path);

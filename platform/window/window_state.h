@@ -32,6 +32,9 @@ struct Window {
   // pixels, has no native window and is drawn over the parent's surface (ComposeChildren).
   HWND parent = nullptr;
   COLORREF background = 0xFFFFFF;
+  // The DPI the window is shown at (a child's is its top-level's). Its client area, surface
+  // and children stay in 96-DPI pixels; the display shows that picture scaled by dpi / 96.
+  int dpi = 96;
 
   // Touched on the owner thread only.
   bool destroying = false;
@@ -81,11 +84,22 @@ struct Window {
   }
 };
 
+// Client pixels (96-DPI) and device pixels of a window at `dpi`: a pixel maps to the one
+// under its centre, so that either way and back gives the pixel it started from; at 96 DPI
+// both are the identity.
+int ToDevice(int client, int dpi);
+int ToClient(int device, int dpi);
+// The client extent that covers `device` pixels (the page fills the window).
+int ClientExtent(int device, int dpi);
+
 std::shared_ptr<Window> Lookup(HWND hwnd);
 // The top-level window a window lies in (itself for a top-level).
 std::shared_ptr<Window> RootOf(const std::shared_ptr<Window>& window);
-// The screen position of the window's client origin.
-POINT ScreenOrigin(Window& window);
+// Between the client coordinates of a window (its top-level's 96-DPI pixels) and the screen.
+POINT ClientToScreenPoint(Window& window, POINT client);
+POINT ScreenToClientPoint(Window& window, POINT screen);
+// The client size of a window of the given device size: a top-level's scaled back to 96 DPI.
+SIZE ClientSizeOf(const Window& window, int width, int height);
 // The visible child of a top-level under a point of its client area, topmost first; null when
 // none.
 std::shared_ptr<Window> ChildAt(Window& root, int x, int y);
@@ -192,8 +206,10 @@ void ForgetInputState(HWND hwnd);
 // Draws the visible children of `root` over a copy of its surface held at `pixels` (rows
 // `stride` pixels apart, the root's size). The caller holds the root's surface lock.
 void ComposeChildren(Window& root, std::uint32_t* pixels, int stride);
-// What the window shows: its surface with its children drawn over it.
+// Its surface with its children drawn over it, in client pixels.
 Bitmap ComposedSurface(Window& window);
+// What the display shows of it: the composed surface scaled to the window's device size.
+Bitmap ShownSurface(Window& window);
 // Shows the top-level again after a child of it changed; on a top-level, Present.
 void PresentWindow(Window& window);
 

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/utf.h"
 #include "platform/window/window_state.h"
@@ -56,6 +58,9 @@ struct NativeWindow {
   bool uses_shm = false;
   std::vector<std::uint32_t> plain;  // XPutImage buffer when there is no MIT-SHM
   XIC ic = nullptr;                  // the input method's context, when one runs
+  // The composed client picture last put on screen and the one being composed (surface lock).
+  Bitmap shown;
+  Bitmap next;
   std::vector<Bitmap> icons;         // one per size, for _NET_WM_ICON
 };
 
@@ -287,31 +292,117 @@ class X11Backend : public Backend {
     XSync(display_, False);  // there for every client once this returns
   }
 
+  // Puts on screen what changed since the last present: the window's picture is composed in
+  // client pixels, compared with the one shown, and only the parts that changed are scaled (at
+  // another DPI than 96) and sent.
   void Present(Window& window) override {
     auto* native = static_cast<NativeWindow*>(window.native_data);
     const Bitmap& surface = window.surface;
     if (!native || surface.empty()) return;
-    if (!native->image || native->image->width != surface.width() ||
-        native->image->height != surface.height()) {
+    const RECT b = window.Bounds();
+    const int w = std::max(1, int(b.right - b.left)), h = std::max(1, int(b.bottom - b.top));
+    if (!native->image || native->image->width != w || native->image->height != h) {
       DropImage(*native);
-      if (!MakeImage(*native, surface.width(), surface.height())) return;
+      if (!MakeImage(*native, w, h)) return;
+      native->shown = Bitmap();
+    }
+    bool children;
+    {
+      std::lock_guard lock(window.mutex);
+      children = !window.children.empty();
+    }
+    // Without children the surface is the picture: it is compared as it stands.
+    Bitmap& next = native->next;
+    if (children) {
+      if (next.width() != surface.width() || next.height() != surface.height() ||
+          next.format() != surface.format()) {
+        next = Bitmap(surface.width(), surface.height(), surface.format());
+      }
+      std::memcpy(next.data(), surface.data(),
+                  static_cast<std::size_t>(surface.stride()) * surface.height());
+      ComposeChildren(window, next.data(), next.width());
+    }
+    const Bitmap& composed = children ? next : surface;
+    const std::vector<RECT> changed = ChangedParts(native->shown, composed);
+    if (changed.empty()) return;
+    if (children) {
+      std::swap(native->shown, next);
+    } else if (native->shown.width() != surface.width() ||
+               native->shown.height() != surface.height() ||
+               native->shown.format() != surface.format()) {
+      native->shown = surface;
+    } else {
+      for (const RECT& part : changed) {
+        for (int y = part.top; y < part.bottom; ++y) {
+          std::memcpy(native->shown.row(y) + part.left, surface.row(y) + part.left,
+                      static_cast<std::size_t>(part.right - part.left) * 4);
+        }
+      }
     }
     XImage* image = native->image;
-    for (int y = 0; y < surface.height(); ++y) {
-      std::memcpy(image->data + static_cast<std::size_t>(y) * image->bytes_per_line, surface.row(y),
-                  static_cast<std::size_t>(surface.width()) * 4);
-    }
-    ComposeChildren(window, reinterpret_cast<std::uint32_t*>(image->data),
-                    image->bytes_per_line / 4);
-    if (native->uses_shm) {
-      XShmPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
-                   surface.height(), False);
-    } else {
-      XPutImage(display_, native->xid, native->gc, image, 0, 0, 0, 0, surface.width(),
-                surface.height());
+    const int dpi = window.dpi;
+    for (RECT area : changed) {
+      // The device pixels the changed client pixels reach, with the filter's neighbours.
+      if (dpi != 96) {
+        area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
+                ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
+      }
+      area = {std::max(0L, long(area.left)), std::max(0L, long(area.top)),
+              std::min(long(w), long(area.right)), std::min(long(h), long(area.bottom))};
+      if (area.left >= area.right || area.top >= area.bottom) continue;
+      DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
+                 image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
+      const int aw = area.right - area.left, ah = area.bottom - area.top;
+      if (native->uses_shm) {
+        XShmPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                     area.top, aw, ah, False);
+      } else {
+        XPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
+                  area.top, aw, ah);
+      }
     }
     // The next frame is copied into the same memory: wait until the server has read it.
     XSync(display_, False);
+  }
+
+  // The parts of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
+  // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
+  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next) {
+    const int w = next.width(), h = next.height();
+    if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
+    constexpr int kTile = 32;
+    std::vector<RECT> parts;
+    std::vector<bool> dirty;
+    for (int top = 0; top < h; top += kTile) {
+      const int bottom = std::min(h, top + kTile);
+      dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
+      bool any = false;
+      for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* a = shown.row(y);
+        const std::uint32_t* n = next.row(y);
+        if (std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
+        for (std::size_t t = 0; t < dirty.size(); ++t) {
+          if (dirty[t]) continue;
+          const int left = static_cast<int>(t) * kTile;
+          const int cols = std::min(kTile, w - left);
+          if (std::memcmp(a + left, n + left, static_cast<std::size_t>(cols) * 4) != 0)
+            dirty[t] = any = true;
+        }
+      }
+      if (!any) continue;
+      for (std::size_t t = 0; t < dirty.size();) {
+        if (!dirty[t]) {
+          ++t;
+          continue;
+        }
+        std::size_t end = t + 1;
+        while (end < dirty.size() && dirty[end]) ++end;
+        parts.push_back({static_cast<int>(t) * kTile, top,
+                         std::min(w, static_cast<int>(end) * kTile), bottom});
+        t = end;
+      }
+    }
+    return parts;
   }
 
   std::optional<Bitmap> Capture(Window& window) override {
@@ -577,6 +668,8 @@ class X11Backend : public Backend {
         if (const auto window = Lookup(input.target)) {
           // The surface is the backing store: show it again at once, then let the owner paint.
           std::lock_guard lock(window->surface_mutex);
+          if (auto* native = static_cast<NativeWindow*>(window->native_data))
+            native->shown = Bitmap();  // the server has lost what it showed
           Present(*window);
         }
         input.kind = InputKind::Repaint;

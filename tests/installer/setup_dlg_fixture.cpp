@@ -1,9 +1,11 @@
 #include "tests/installer/setup_dlg_fixture.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/text_convert.h"
+#include "platform/window/window_state.h"
 #include "stats/stats_settings.h"
 #include "tests/support/stats_timings.h"
 #include "ui/skin.h"
@@ -81,12 +83,27 @@ bool DialogTest::WaitForPaint(SetupDlg& dialog) {
 
 COLORREF DialogTest::Pixel(int x, int y) const {
   const auto pixels = platform::ReadWindowPixels(hwnd_);
-  return pixels ? PixelToColorRef(pixels->pixel(x, y)) : 0xFFFFFFFF;
+  // What shows of the client pixel (x, y): at another DPI than 96 the pixel under its centre.
+  POINT at{x, y};
+  RECT window{};
+  if (!pixels || !platform::ClientToScreen(hwnd_, &at) || !platform::GetWindowRect(hwnd_, &window))
+    return 0xFFFFFFFF;
+  return PixelToColorRef(pixels->pixel(at.x - window.left, at.y - window.top));
 }
 
 void DialogTest::Click(int x, int y) {
   platform::headless::ClickIn(hwnd_, x, y);
   WaitIdle();
+}
+
+void DialogTest::ClickScaled(int x, int y, int dpi) {
+  RECT window{};
+  platform::GetWindowRect(hwnd_, &window);
+  const int sx = window.left + (2 * x + 1) * dpi / 192, sy = window.top + (2 * y + 1) * dpi / 192;
+  platform::headless::MouseMove(sx, sy);
+  platform::headless::MouseDown(sx, sy);
+  platform::headless::MouseUp(sx, sy);
+  platform::headless::WaitIdle(hwnd_);
 }
 
 std::string DialogTest::Log() const { return testsupport::ReadFileBytes(home_.root() / "install.log"); }
@@ -203,6 +220,95 @@ ScopedProductConfig::ScopedProductConfig(Answers answers) : saved_(GetProductCon
 }
 
 ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
+
+namespace {
+
+// How many flat points of `page` (every 5 pixels) show another colour in `shown`, and how many
+// were compared; -1 when the sizes do not fit.
+std::pair<int, int> ScaledMismatches(const platform::Bitmap& page, const platform::Bitmap& shown,
+                                     int dpi, bool report) {
+  if (shown.width() != page.width() * dpi / 96 || shown.height() != page.height() * dpi / 96)
+    return {-1, 0};
+  const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
+  int compared = 0, wrong = 0;
+  for (int y = 1; y + 1 < page.height(); y += 5) {
+    for (int x = 1; x + 1 < page.width(); x += 5) {
+      const std::uint32_t p = page.pixel(x, y);
+      bool flat = true;
+      for (int dy = -1; dy <= 1 && flat; ++dy) {
+        for (int dx = -1; dx <= 1 && flat; ++dx) flat = page.pixel(x + dx, y + dy) == p;
+      }
+      if (!flat) continue;
+      ++compared;
+      if (!Near(PixelToColorRef(shown.pixel(dev(x), dev(y))), PixelToColorRef(p), 2)) {
+        if (++wrong <= 3 && report) ADD_FAILURE() << "at " << x << "," << y;
+      }
+    }
+  }
+  return {wrong, compared};
+}
+
+}  // namespace
+
+bool DialogTest::SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page,
+                              platform::Bitmap* shown, const std::function<bool()>& ready) {
+  // A paint may still show a picture of the page before (the animation's frames): wait until
+  // the window shows the page the dialog composed.
+  return testsupport::WaitUntil([&] {
+    if (!WaitForPaint(dialog)) return false;
+    OnDialogThread([&] {
+      *page = dialog.m_pDisplayBuf;
+      *shown = platform::ReadWindowPixels(hwnd_).value_or(platform::Bitmap());
+    });
+    return (!ready || ready()) && ScaledMismatches(*page, *shown, dpi, false).first == 0;
+  });
+}
+
+bool Near(COLORREF a, COLORREF b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+        tolerance)
+      return false;
+  }
+  return true;
+}
+
+void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                         const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(shown.width(), page.width() * dpi / 96);
+  ASSERT_EQ(shown.height(), page.height() * dpi / 96);
+  const auto [wrong, compared] = ScaledMismatches(page, shown, dpi, true);
+  EXPECT_GT(compared, 2000);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(PixelToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
+            PixelToColorRef(page.pixel(page.width() - 1, page.height() - 1)));
+}
+
+void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                            const RECT& button, COLORREF fill) {
+  const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
+  const auto ink = [&](const platform::Bitmap& b, const RECT& r) {
+    std::pair<int, int> extent{-1, -1};
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        if (Near(PixelToColorRef(b.pixel(x, y)), fill, 40)) continue;
+        if (extent.first < 0 || x < extent.first) extent.first = x;
+        extent.second = std::max(extent.second, x);
+      }
+    }
+    return extent;
+  };
+  const RECT inner{button.left + 4, button.top + 4, button.right - 4, button.bottom - 4};
+  const auto at96 = ink(page, inner);
+  ASSERT_GE(at96.first, 0);
+  const auto scaled =
+      ink(shown, {dev(inner.left), dev(inner.top), dev(inner.right), dev(inner.bottom)});
+  ASSERT_GE(scaled.first, 0);
+  EXPECT_GT(scaled.first, dev(inner.left));
+  EXPECT_LT(scaled.second, dev(inner.right) - 1);
+  EXPECT_NEAR(scaled.second - scaled.first, (at96.second - at96.first) * dpi / 96, 3);
+}
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {
   const auto bitmap = LoadSkinBitmap(bitmapId);

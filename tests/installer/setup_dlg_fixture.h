@@ -73,8 +73,12 @@ class DialogTest : public ::testing::Test {
   // Asks for a paint and waits until one has been presented.
   bool WaitForPaint(SetupDlg& dialog);
   bool WaitIdle() { return platform::headless::WaitIdle(hwnd_, testsupport::kEventBound); }
+  // What shows of the client pixel (x, y) (at another DPI, scaled) and a click on it.
   COLORREF Pixel(int x, int y) const;
   void Click(int x, int y);
+  // A click at the screen point the client point (x, y) of a window at `dpi` lies under,
+  // reckoned from the window's rectangle alone: (x, y) scaled by dpi / 96.
+  void ClickScaled(int x, int y, int dpi);
   std::string Log() const;
   // The addresses the browser stand-in was asked to open, one a line, in order.
   std::vector<std::string> OpenedPages() const;
@@ -82,6 +86,11 @@ class DialogTest : public ::testing::Test {
   // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
   // layouts that show or hide the edit boxes).
   void OnDialogThread(const std::function<void()>& fn);
+  // The 96-DPI page the dialog composed last and what the window at `dpi` shows, taken
+  // together on the dialog's thread (where it paints), once the window shows that page and
+  // `ready` (if given) holds; false when that never comes.
+  bool SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page, platform::Bitmap* shown,
+                    const std::function<bool()>& ready = {});
 
   testsupport::TempHome home_;
   // Where the dialog's statistics, profile and web-API requests go unless the test serves
@@ -127,5 +136,17 @@ std::pair<int, int> InkExtent(HWND hwnd, const RECT& rect, COLORREF background);
 int CountColour(HWND hwnd, const RECT& rect, COLORREF colour);
 // Whether any pixel of `rect` differs from `background`.
 bool HasInk(HWND hwnd, const RECT& rect, COLORREF background);
+
+// Whether no channel of the two colours differs by more than `tolerance`.
+bool Near(COLORREF a, COLORREF b, int tolerance);
+// `shown` is the 96-DPI `page` scaled by dpi / 96: its size is the page's scaled, and wherever
+// the page is flat around a point (every 5 pixels) the pixel under that point has the page's
+// colour; the bottom-right corner shows the page's (no margin).
+void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                         const char* what);
+// The ink of a button's caption (pixels off its `fill`) lies inside the scaled button and spans
+// the 96-DPI ink scaled: the whole caption shows.
+void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
+                            const RECT& button, COLORREF fill);
 
 }  // namespace setuptest

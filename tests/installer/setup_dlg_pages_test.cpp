@@ -1,11 +1,13 @@
 // The setup dialog driven through its installer pages under the headless display: layout,
 // painted pixels at chosen points, the countdown on the manual clock, the custom area at two
-// DPIs, the close question, the error page with its retry, the finish page, the install page.
+// DPIs, the close question, the error page with its retry, the finish page, the install page;
+// and every page at four DPIs, shown as its 96-DPI picture scaled.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "foundation/text_convert.h"
 #include "installer/product_config_access.h"
@@ -13,6 +15,8 @@
 #include "platform/canvas/canvas.h"
 #include "platform/window/window_state.h"
 #include "tests/installer/setup_dlg_fixture.h"
+#include "tests/support/idle_downloader.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/window_find.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/check_ctrl.h"
@@ -375,6 +379,106 @@ TEST_F(DialogTest, InstallPageShowsTheRippleWithThePercentAndTheRevealedCentre) 
       [&] { return CountColour(hwnd_, {261, 325, 361, 385}, 0xFFFFFF) > 20; }));
   EXPECT_TRUE(dialog.AnimationThreadRunning());
 }
+
+
+// A download that stays where the test put it.
+class HeldDownload : public testsupport::IdleDownloader {
+ public:
+  int GetProgress(DownloadProgress& progress) override {
+    progress.totalSize = 200;
+    progress.written = 100;
+    DownloadItem& item = progress.items[0];
+    item.end = 199;
+    item.position = 100;
+    item.speed = 1000;
+    return 0;
+  }
+};
+
+class DpiPagesTest : public DialogTest, public ::testing::WithParamInterface<int> {
+ protected:
+  int dpi() const { return GetParam(); }
+  int Dev(int n) const { return platform::window::ToDevice(n, dpi()); }
+};
+
+TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledPoints) {
+  platform::headless::SetScreen(1920, 1080, dpi());
+  static HeldDownload download;  // outlives the dialog, which the fixture ends last
+  std::atomic<int> stage{0};
+  TestDialog& dialog = Make();
+  dialog.worker = [&stage](SetupDlg& d) {
+    {
+      std::lock_guard lock(d.m_mxDownloader);
+      d.m_pDownloader = &download;
+    }
+    testsupport::WaitUntil([&] { return stage >= 1 || d.m_bClosing; });
+    {
+      std::lock_guard lock(d.m_mxDownloader);
+      d.m_pDownloader = nullptr;
+    }
+    d.m_bDownloadFinished = true;
+    d.ShowPage(E_Page_Installing);
+    d.m_eAnim = E_Anim_Ripple;
+    testsupport::WaitUntil([&] { return d.m_nVisibleRadius > 0 || d.m_bClosing; });
+    d.SetProgress(3, 400);
+    testsupport::WaitUntil([&] { return stage >= 2 || d.m_bClosing; });
+    d.m_bResultOk = 1;
+    d.m_eAnim = E_Anim_Finished;
+    d.ShowPage(E_Page_Finish);
+  };
+  ASSERT_TRUE(Start(dialog));
+  RECT window{};
+  platform::GetWindowRect(hwnd_, &window);
+  EXPECT_EQ(window.right - window.left, 622 * dpi() / 96);
+  EXPECT_EQ(window.bottom - window.top, 405 * dpi() / 96);
+  RECT client{};
+  platform::GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client, (RECT{0, 0, 622, 405}));
+
+  platform::Bitmap page, shown;
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown));
+  ExpectScaledPicture(page, shown, dpi(), "welcome");
+  EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
+  EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(184 + 127), Dev(52 + 127))),
+                   SkinPixel(190, 127, 127), 12));  // the ring's centre
+  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+
+  // The button, pressed at its scaled centre, starts the download.
+  const RECT button = RectOf(dialog.m_pBtnInstall);
+  ClickScaled((button.left + button.right) / 2, (button.top + button.bottom) / 2, dpi());
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
+  // The download page's layout, then a picture of it.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !dialog.m_pBtnInstall->IsVisible(); }));
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown, [&] {
+    return PixelToColorRef(page.pixel(194, 357)) != CfgGetSkinColors()[8];  // no button
+  }));
+  ExpectScaledPicture(page, shown, dpi(), "download");
+  EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(311), Dev(179))),
+                   PixelToColorRef(page.pixel(311, 179)), 12));  // the ring's centre
+
+  // The install page: the ripple reveals the picture from the centre.
+  stage = 1;
+  const int target = (471 - 15) * 400 / 1000 + 15;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_nVisibleRadius == target; }));
+  ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_TRUE(Near(Pixel(311, 355 - target / 2), SkinPixel(185, 311, 355 - target / 2), 12));
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    return CountColour(hwnd_, {Dev(261), Dev(325), Dev(361), Dev(385)}, 0xFFFFFF) >
+           20 * dpi() / 96;
+  }));
+
+  stage = 2;
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
+  // The finish page's picture: its band reaches the bottom-right corner.
+  EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown,
+                           [&] { return PixelToColorRef(page.pixel(621, 404)) == kBand; }));
+  ExpectScaledPicture(page, shown, dpi(), "finish");
+  EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
+  // The start button's caption, whole, inside the button.
+  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, DpiPagesTest, ::testing::Values(96, 120, 144, 192));
 
 }  // namespace
 }  // namespace setuptest

@@ -129,6 +129,33 @@ TEST_F(RippleTest, EachBandInwardsIsOneBlendingStepDarker) {
   EXPECT_EQ(FramePixel(311 + 200, 355), 0xF4F4F4u);  // a pixel 200 from the centre
 }
 
+// A frame drawn over the one before (only what changed computed again) is the frame drawn
+// whole: through rings born, fading and leaving, the circle growing over the overlay, reaching
+// its target and dropping.
+TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
+  TestDialog whole;
+  whole.PrepareAnimation();
+  whole.m_pFrame = platform::Bitmap(622, 405);
+  const auto step = [&](int progress, std::uint32_t ms) {
+    now_ += ms;
+    dialog_.m_nProgress = whole.m_nProgress = progress;
+    dialog_.DrawRippleFrame();
+    whole.m_rippleDrawn.drawnOn = nullptr;  // nothing kept: drawn whole
+    whole.DrawRippleFrame();
+    return dialog_.m_nVisibleRadius == whole.m_nVisibleRadius &&
+           std::equal(dialog_.m_pFrame.data(),
+                      dialog_.m_pFrame.data() + 622 * 405, whole.m_pFrame.data());
+  };
+  int frame = 0;
+  for (; frame < 950; ++frame) {
+    // Up to 400 (the circle passes the overlay at 328), a drop to 100, then 1000.
+    const int progress = frame < 400 ? 700 : (frame < 450 ? 100 : 1000);
+    if (!step(progress, frame % 7 == 0 ? 23 : 10)) break;
+  }
+  EXPECT_EQ(frame, 950) << "the frames part at frame " << frame;
+  EXPECT_EQ(dialog_.m_nVisibleRadius, 471);
+}
+
 TEST(RippleArithmetic, BlendsPerChannel) {
   EXPECT_EQ(BlendChannel(200, 100, 0.5f), 150);
   EXPECT_EQ(BlendChannel(255, 0, 1.0f), 255);

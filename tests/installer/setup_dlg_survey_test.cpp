@@ -136,6 +136,47 @@ TEST_F(SurveyTest, ChoosingARowOpensItAndMovesTheRowsBelow) {
   EXPECT_EQ(dialog.m_rcSurveyPanel.bottom, items[6].itemRect.bottom + 10);
 }
 
+class SurveyDpiTest : public SurveyTest, public ::testing::WithParamInterface<int> {};
+
+// At every DPI the survey shows its 96-DPI picture scaled to the whole window, and clicks at
+// the scaled points of its rows choose them.
+TEST_P(SurveyDpiTest, TheListShowsScaledAndTakesClicksAtScaledPoints) {
+  const int dpi = GetParam();
+  platform::headless::SetScreen(1920, 1080, dpi);
+  TestDialog& dialog = StartUninstaller();
+  RECT window{};
+  platform::GetWindowRect(hwnd_, &window);
+  EXPECT_EQ(window.right - window.left, 750 * dpi / 96);
+  EXPECT_EQ(window.bottom - window.top, 568 * dpi / 96);
+  ASSERT_TRUE(WaitForPaint(dialog));
+  EXPECT_EQ(Pixel(33, 102), 0xFCFAFAu);  // even rows striped
+  EXPECT_EQ(Pixel(33, 142), 0xFFFFFFu);
+  EXPECT_EQ(Pixel(10, 300), 0xFAF8F7u);
+  const auto shown = platform::ReadWindowPixels(hwnd_);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(PixelToColorRef(shown->pixel(shown->width() - 1, 300 * dpi / 96)), 0xFAF8F7u);
+
+  auto& items = dialog.m_vecSurveyItems;
+  const POINT row0 = CentreOf(items[0].control);
+  ClickScaled(row0.x, row0.y, dpi);
+  EXPECT_TRUE(items[0].control->GetCheck());
+  EXPECT_TRUE(items[0].actionButton->IsVisible());
+  const POINT row1 = CentreOf(items[1].control);
+  ClickScaled(row1.x, row1.y, dpi);
+  EXPECT_TRUE(items[1].control->GetCheck());
+  ASSERT_TRUE(items[1].editBox);
+  EXPECT_TRUE(platform::IsWindowVisible(items[1].editBox));
+  // The box lies where its 96-DPI rectangle shows, and a click inside it gives it the focus.
+  RECT box{};
+  platform::GetWindowRect(items[1].editBox, &box);
+  EXPECT_NEAR(box.top - window.top, items[1].editRect.top * dpi / 96, 1);
+  EXPECT_NEAR(box.bottom - box.top, 63 * dpi / 96, 1);
+  ClickScaled(items[1].editRect.left + 20, items[1].editRect.top + 20, dpi);
+  EXPECT_EQ(platform::GetFocus(hwnd_), items[1].editBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, SurveyDpiTest, ::testing::Values(96, 120, 144, 192));
+
 TEST_F(SurveyTest, AClickReachesOnlyVisibleControlsAndOpensTheTrackedPage) {
   TestDialog& dialog = StartUninstaller();
   auto& items = dialog.m_vecSurveyItems;

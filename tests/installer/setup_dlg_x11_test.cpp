@@ -11,6 +11,8 @@
 
 #include "tests/installer/setup_dlg_fixture.h"
 #include "tests/support/window_xvfb.h"
+#include "installer/product_config_access.h"
+#include "platform/window/window_state.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/lang.h"
 
@@ -20,6 +22,8 @@ namespace setuptest {
 namespace {
 
 namespace fs = std::filesystem;
+
+RECT RectOf(CommonCtrl* ctrl) { return *ctrl->GetCommonRect()->GetRect(); }
 
 const fs::path kScreens = fs::path(PELMOR_BINARY_DIR) / "tests/ui-screens";
 
@@ -112,6 +116,50 @@ TEST_F(X11SetupTest, EveryInstallerPageOnScreen) {
   stage = 4;
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
   EXPECT_TRUE(Shoot(dialog, "6-finish", 300, 200, SkinPixel(185, 300, 200)));
+}
+
+TEST_F(X11SetupTest, AtXftDpi144TheWelcomePageIsItsPictureScaledAndTakesScaledClicks) {
+  // A desktop scaled by 1.5 sets Xft.dpi; the window system reads it when it connects.
+  platform::ShutdownWindowSystem();
+  testsupport::XClient client(xvfb_->display());
+  ASSERT_TRUE(client.ok());
+  client.SetResources("Xft.dpi:\t144\n");
+  ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::X11));
+  ASSERT_EQ(platform::GetScreenDpi(), 144);
+  TestDialog& dialog = Make();
+  ASSERT_TRUE(Start(dialog));
+  RECT window{};
+  platform::GetWindowRect(hwnd_, &window);
+  EXPECT_EQ(window.right - window.left, 933);
+  EXPECT_EQ(window.bottom - window.top, 607);
+  const auto dev = [](int n) { return platform::window::ToDevice(n, 144); };
+  EXPECT_TRUE(Shoot(dialog, "11-welcome-144dpi", dev(100), dev(345), 0xFDFBF7));
+
+  // The page and what the server shows, taken together on the dialog's thread.
+  const std::string path = (kScreens / "11-welcome-144dpi.png").string();
+  platform::Bitmap page;
+  std::optional<platform::Bitmap> shown;
+  ASSERT_TRUE(WaitForPaint(dialog));
+  OnDialogThread([&] {
+    page = dialog.m_pDisplayBuf;
+    if (!platform::SaveWindowScreenshot(hwnd_, path)) return;
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    shown = platform::DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  });
+  ASSERT_TRUE(shown);
+  ExpectScaledPicture(page, *shown, 144, "x11 welcome");
+  ExpectButtonTextScaled(page, *shown, 144, RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+
+  // The server's pointer at the button's scaled centre presses it.
+  const unsigned long xid = client.FindWindow("Pelmor 12 Installer");
+  ASSERT_NE(xid, 0u);
+  const RECT button = RectOf(dialog.m_pBtnInstall);
+  const int x = window.left + dev((button.left + button.right) / 2);
+  const int y = window.top + dev((button.top + button.bottom) / 2);
+  client.Motion(xid, x, y, false);
+  client.Press(xid, x, y);
+  client.Release(xid, x, y);
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return dialog.installs == 1; }));
 }
 
 TEST_F(X11SetupTest, EveryUninstallerPageOnScreen) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/canvas/canvas.h"
 #include "platform/window/desktop.h"
 #include "platform/window/headless.h"
 #include "tests/support/scoped_env.h"
@@ -190,6 +191,63 @@ TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
   headless::ClickIn(t.hwnd, 10, 10);
   ASSERT_TRUE(headless::WaitIdle(t.hwnd));
   EXPECT_EQ(mouse.size(), 2u);
+}
+
+// At another DPI a window keeps its client area in 96-DPI pixels and shows that picture scaled
+// to its size; the pointer reaches it divided back, and its fonts draw at their 96-DPI sizes.
+TEST_F(WindowSystem, AtEveryDpiTheClientStaysIn96DpiPixelsAndShowsScaled) {
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    headless::SetScreen(1920, 1080, dpi);
+    std::atomic<LPARAM> pressed{-1};
+    LoopThread t([&](HWND, UINT m, WPARAM, LPARAM l) -> INT_PTR {
+      if (m == WM_LBUTTONDOWN) pressed = l;
+      return 0;
+    });
+    const int width = 200 * dpi / 96, height = 100 * dpi / 96;
+    MoveWindow(t.hwnd, 100, 100, width, height, false);
+    ShowWindow(t.hwnd, SW_SHOW);
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(t.hwnd, &client));
+    EXPECT_EQ(client, (RECT{0, 0, 200, 100}));
+    {
+      const auto dc = GetDC(t.hwnd);
+      ASSERT_TRUE(dc);
+      EXPECT_EQ(dc->width(), 200);
+      dc->FillRect({0, 0, 100, 100}, 0x0000FF);
+      dc->FillRect({100, 0, 200, 100}, 0xFF0000);
+    }
+    // The device pixel under the centre of a client pixel.
+    const auto device = [dpi](int n) { return static_cast<int>((n + 0.5) * dpi / 96); };
+    const auto shown = ReadWindowPixels(t.hwnd);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), width);
+    EXPECT_EQ(shown->height(), height);
+    EXPECT_EQ(PixelToColorRef(shown->pixel(device(97), device(50))), 0x0000FFu);
+    EXPECT_EQ(PixelToColorRef(shown->pixel(device(102), device(50))), 0xFF0000u);
+    EXPECT_EQ(PixelToColorRef(shown->pixel(width - 1, height - 1)), 0xFF0000u);  // no margin
+    for (int x = 0; x < 200; ++x) {
+      POINT p{x, x / 2};
+      ClientToScreen(t.hwnd, &p);
+      EXPECT_EQ(p.x, 100 + device(x));
+      ScreenToClient(t.hwnd, &p);
+      EXPECT_EQ(p, (POINT{x, x / 2}));
+    }
+    headless::MouseDown(100 + device(150), 100 + device(30));
+    headless::MouseUp(100 + device(150), 100 + device(30));
+    ASSERT_TRUE(headless::WaitIdle(t.hwnd));
+    EXPECT_EQ(pressed.load(), MAKELPARAM(150, 30));
+
+    // A font made for the DPI draws in the canvas as its 96-DPI size does at 96.
+    Bitmap a(200, 40), b(200, 40);
+    Canvas at_dpi(a, dpi), at_96(b, 96);
+    const Font made(FontSpec{u"ArialMT", -MulDiv(14, dpi, 96)});
+    const Font plain(FontSpec{u"ArialMT", -14});
+    at_dpi.SelectFont(&made);
+    at_96.SelectFont(&plain);
+    EXPECT_EQ(at_dpi.font().pixel_size(), 14);
+    EXPECT_EQ(at_dpi.GetTextExtent(u"Click to Install"), at_96.GetTextExtent(u"Click to Install"));
+  }
 }
 
 TEST_F(WindowSystem, NestedModalLoopsEndInOrderAndAQuitReachesTheOuterLoop) {

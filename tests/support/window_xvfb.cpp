@@ -144,6 +144,16 @@ void XClient::Motion(unsigned long xid, int x, int y, bool held) {
   Send(xid, MotionNotify, x, y, held);
 }
 
+void XClient::SetResources(const std::string& text) {
+  auto* dpy = static_cast<Display*>(display_);
+  // By name: XA_STRING would name the member Atom here.
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False),
+                  XInternAtom(dpy, "STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()),
+                  static_cast<int>(text.size()));
+  XSync(dpy, False);
+}
+
 void XClient::ActAsCompositor() {
   auto* dpy = static_cast<Display*>(display_);
   const ::Window owner = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);

@@ -48,6 +48,9 @@ class XClient {
   std::pair<int, int> Position(unsigned long xid);
   // Owns the selection a compositing manager owns, as if one had started.
   void ActAsCompositor();
+  // Replaces the resource database (RESOURCE_MANAGER on the root window), as xrdb does: what
+  // clients that connect afterwards read, "Xft.dpi: 144" for a desktop scaled by 1.5.
+  void SetResources(const std::string& text);
 
   // Properties as the server holds them: the raw bytes and type name of an 8-bit one, the
   // (unsigned) values of a 32-bit one, WM_NAME as text, WM_CLASS as (name, class).

@@ -142,12 +142,16 @@ TEST_F(HeadlessDialog, AtHigherDpiTheWindowGrowsAndEveryPixelIsPainted) {
   EXPECT_EQ(rect.right - rect.left, 720);
   EXPECT_EQ(rect.bottom - rect.top, 337);
   EXPECT_EQ(rect.left, (1920 - 720) / 2);
-  // Outside the 480 by 225 painted area the window shows its background, never stale memory.
+  // The 480 by 225 page fills the window, scaled by 1.5: the band reaches the right edge and
+  // ends at 36 * 1.5, the page's background reaches the bottom-right corner.
   const auto pixels = ReadWindowPixels(thread.hwnd());
   ASSERT_TRUE(pixels);
-  EXPECT_EQ(pixels->pixel(700, 300), ColorRefToPixel(0xFFFFFF));
-  EXPECT_EQ(pixels->pixel(479, 224), ColorRefToPixel(0xFFFFFF));
-  EXPECT_EQ(PixelAt(thread.hwnd(), 5, 5), testsupport::kBandColour);
+  EXPECT_EQ(pixels->width(), 720);
+  EXPECT_EQ(pixels->height(), 337);
+  EXPECT_EQ(PixelToColorRef(pixels->pixel(719, 5)), testsupport::kBandColour);
+  EXPECT_EQ(PixelToColorRef(pixels->pixel(719, 52)), testsupport::kBandColour);
+  EXPECT_EQ(PixelToColorRef(pixels->pixel(719, 55)), testsupport::kBackColour);
+  EXPECT_EQ(PixelToColorRef(pixels->pixel(719, 336)), testsupport::kBackColour);
   EndDialog(thread.hwnd(), 0);
   EXPECT_TRUE(thread.Join());
 }

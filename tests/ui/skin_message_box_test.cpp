@@ -136,20 +136,42 @@ TEST_F(MessageBoxTest, PaintsTitleBandMessageAndFooter) {
       });
 }
 
-TEST_F(MessageBoxTest, AtHigherDpiTheWindowGrowsAndThePaintedAreaStaysUnscaled) {
-  headless::SetScreen(1920, 1080, 120);
-  RunBox(
-      u"Dpi", [] { return ShowSkinMessageBox(nullptr, u"Dpi", u"Text", u"OK"); },
-      [](HWND hwnd) {
-        RECT rect{};
-        GetWindowRect(hwnd, &rect);
-        EXPECT_EQ(rect.right - rect.left, 600);
-        EXPECT_EQ(rect.bottom - rect.top, 281);  // 225 * 120 / 96 = 281.25
-        const Bitmap shown = WaitForPaint(hwnd);
-        EXPECT_EQ(At(shown, 479, 35), kBand);
-        EXPECT_EQ(At(shown, 490, 5), 0xFFFFFFu);  // beyond the painted 480: the window's background
-        headless::KeyPress(hwnd, VK_ESCAPE);
-      });
+// At another DPI the window grows and shows its 96-DPI page scaled as a whole: the band
+// reaches the right edge, the footer the bottom-right corner, and a click at the scaled centre
+// of the button presses it.
+TEST_F(MessageBoxTest, AtHigherDpiTheWindowShowsTheWholePageScaled) {
+  const struct {
+    int dpi, width, height;
+  } cases[] = {{120, 600, 281}, {144, 720, 337}, {192, 960, 450}};  // 225 * 120 / 96 = 281.25
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    headless::SetScreen(1920, 1080, c.dpi);
+    const int answer = RunBox(
+        u"Dpi", [] { return ShowSkinMessageBox(nullptr, u"Dpi", u"Text", u"OK"); },
+        [&](HWND hwnd) {
+          RECT rect{};
+          GetWindowRect(hwnd, &rect);
+          EXPECT_EQ(rect.right - rect.left, c.width);
+          EXPECT_EQ(rect.bottom - rect.top, c.height);
+          RECT client{};
+          GetClientRect(hwnd, &client);
+          EXPECT_EQ(client.right, 480);
+          EXPECT_EQ(client.bottom, 225);
+          const Bitmap shown = WaitForPaint(hwnd);
+          EXPECT_EQ(shown.width(), c.width);
+          EXPECT_EQ(shown.height(), c.height);
+          const auto scaled = [&](int n) { return n * c.dpi / 96; };
+          EXPECT_EQ(At(shown, c.width - 1, scaled(35) - 1), kBand);
+          EXPECT_EQ(At(shown, scaled(200), scaled(40) + 1), 0xFFFFFFu);
+          EXPECT_EQ(At(shown, c.width - 1, c.height - 1), kFooter);
+          // The button (190..290, 182..214) at its scaled centre.
+          const int x = rect.left + scaled(240), y = rect.top + scaled(198);
+          headless::MouseMove(x, y);
+          headless::MouseDown(x, y);
+          headless::MouseUp(x, y);
+        });
+    EXPECT_EQ(answer, kBoxIdButton1);
+  }
 }
 
 // Records paints that reach a window already gone, and whether the thread was stopped.
