@@ -675,6 +675,8 @@ TEST_P(RoadTest, EndsAsTheVariantSays) {
   EXPECT_EQ(ExitValue("close_way"), c.closeWay);
   if (c.productStarted) {
     // The product stand-in, from the folder the child installed into, with the start switches.
+    // It runs on by itself once the setup started it: its record comes when it comes.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(ProductRecord()); })) << Log();
     const std::vector<std::string> product = Lines(testsupport::ReadFileBytes(ProductRecord()));
     ASSERT_EQ(product.size(), 3u) << Log();
     EXPECT_EQ(product[0], (InstallFolder() / (IsX64Package() ? "Pelmor64.exe" : "Pelmor.exe")).string());

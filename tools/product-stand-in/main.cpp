@@ -23,11 +23,17 @@ int main(int argc, char** argv) {
   const char* override_path = std::getenv("PELMOR_PRODUCT_ARGV_FILE");
   std::string record = override_path && *override_path ? override_path : OwnPath() + ".argv";
   if (record == ".argv") return 1;
-  std::FILE* out = std::fopen(record.c_str(), "w");
+  // Written beside it and renamed into place, so a reader sees no record or a whole one.
+  const std::string partial = record + ".part-" + std::to_string(getpid());
+  std::FILE* out = std::fopen(partial.c_str(), "w");
   if (!out) {
-    std::perror(record.c_str());
+    std::perror(partial.c_str());
     return 1;
   }
   for (int i = 0; i < argc; ++i) std::fprintf(out, "%s\n", argv[i]);
-  return std::fclose(out) == 0 ? 0 : 1;
+  if (std::fclose(out) != 0 || std::rename(partial.c_str(), record.c_str()) != 0) {
+    std::perror(record.c_str());
+    return 1;
+  }
+  return 0;
 }
