@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "download/downloader.h"
@@ -213,12 +215,14 @@ TEST_F(FaultTest, RedirectsAreFollowed) {
 TEST_F(FaultTest, CorruptBlockIsFetchedAgain) {
   const auto payload = testsupport::MakePayload(6 * 1048576 + 100);
   MirrorFarm farm(home_.root() / "www", payload);
-  // Offset 5,000,000 lies in block 4; the mirror corrupts its first reply that covers it.
+  // Offset 5,000,000 lies in block 4; the first reply that covers it is corrupted, whichever
+  // mirror sends it (which one does depends on the mirrors' pace).
   MirrorFaults corrupt = Rate();
   corrupt.corruptOffset = 5000000;
   corrupt.corruptCount = 1;
-  farm.Add(2, Rate());
-  farm.Add(3, corrupt);
+  const auto corruptions = std::make_shared<std::atomic<int>>(0);
+  farm.Add(2, corrupt, {}, {}, corruptions);
+  farm.Add(3, corrupt, {}, {}, corruptions);
   Harness h;
   Run(h, ManifestXml(SpecFor(payload, farm.Urls())), 40);
   ExpectIntact(h, payload);

@@ -128,8 +128,7 @@ class NginxTest : public EngineTest {
     const char* argv[] = {kNginx, "-p", p.c_str(), "-c", c.c_str(), nullptr};
     ASSERT_EQ(posix_spawn(&pid_, kNginx, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     for (const Block& b : blocks) {
-      const bool up = testsupport::WaitUntil([&] { return Accepts(b.address, b.port); },
-                                             std::chrono::seconds(3));
+      const bool up = testsupport::WaitUntil([&] { return Accepts(b.address, b.port); });
       ASSERT_TRUE(up) << testsupport::ReadFileBytes(prefix / "logs/error.log");
     }
   }

@@ -758,7 +758,7 @@ TEST_F(RoadTest, ClosingWhileTheElevationRetryAsksEndsTheBoxWithTheDialog) {
   }));
   ClickIn(confirm, 310, 198);  // "Yes"
   ASSERT_TRUE(WaitForEnd());
-  const bool boxWent = testsupport::WaitUntil([&] { return !platform::IsWindow(retry); }, std::chrono::seconds(10));
+  const bool boxWent = testsupport::WaitUntil([&] { return !platform::IsWindow(retry); });
   if (!boxWent) ClickIn(retry, 540, 233);  // "Abort", or the worker would never end
   EXPECT_TRUE(boxWent);
   EXPECT_EQ(Elevations().size(), 1u);

@@ -51,7 +51,7 @@ TEST(ThreadTest, LastHandleDroppedOnItsOwnThread) {
     done = true;
   });
   go = true;
-  testsupport::WaitUntil([&] { return done.load(); }, std::chrono::seconds(5));
+  testsupport::WaitUntil([&] { return done.load(); });
   EXPECT_TRUE(done);
 }
 

@@ -90,13 +90,12 @@ TEST_F(X11ControlsTest, MessageBoxShowsAndItsButtonAnswersThroughTheServer) {
   EXPECT_EQ(rect, (RECT{720, 427, 1200, 652}));
 
   unsigned long xid = 0;
-  testsupport::WaitUntil([&] { return (xid = client_->FindWindow("Pelmor Setup")) != 0; },
-                         std::chrono::seconds(2));
+  testsupport::WaitUntil([&] { return (xid = client_->FindWindow("Pelmor Setup")) != 0; });
   ASSERT_NE(xid, 0u);
   // The OK button, centred at (240, 198) of the box.
   client_->Press(xid, rect.left + 240, rect.top + 198);
   client_->Release(xid, rect.left + 240, rect.top + 198);
-  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(testsupport::kEventBound), std::future_status::ready);
   EXPECT_EQ(answer.get(), kBoxIdButton1);
 }
 

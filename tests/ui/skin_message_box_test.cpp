@@ -41,7 +41,7 @@ auto RunBox(const std::u16string& title, Show show, const Ending& end) {
     EXPECT_TRUE(headless::WaitIdle(hwnd));
     end(hwnd);
   }
-  EXPECT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(answer.wait_for(testsupport::kEventBound), std::future_status::ready);
   return answer.get();
 }
 
@@ -221,12 +221,12 @@ TEST_F(MessageBoxTest, BoxesOpenAtOnceOnTwoThreadsKeepToThemselves) {
   EXPECT_EQ(ReadWindowPixels(b)->width(), 300);
   // A command to one box ends that box only.
   PostMessage(b, WM_COMMAND, kBoxIdButton1, 0);
-  EXPECT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(second.wait_for(testsupport::kEventBound), std::future_status::ready);
   EXPECT_EQ(second.get(), kBoxIdButton1);
   EXPECT_TRUE(IsWindow(a));
   EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
   headless::KeyPress(a, VK_ESCAPE);
-  EXPECT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(first.wait_for(testsupport::kEventBound), std::future_status::ready);
   EXPECT_EQ(first.get(), kBoxIdButton2);
 }
 
