@@ -190,7 +190,7 @@ class RoadTest : public DialogTest, public ::testing::WithParamInterface<RoadCas
   // The ranged GETs all mirrors were sent, and the file's bytes their answers carried.
   std::size_t RangeRequests() const;
   std::int64_t BodyBytesServed() const;
-  // The exit report (the last report the statistics service saw) and its "install" record.
+  // The exit report (the last report but the start report) and its "install" record.
   testsupport::ServiceRequest ExitPost() const;
   std::string ExitValue(const std::string& key) const;
 
@@ -375,8 +375,19 @@ std::int64_t RoadTest::BodyBytesServed() const {
 }
 
 testsupport::ServiceRequest RoadTest::ExitPost() const {
+  // The start report goes from a thread of its own and may come after the exit report, when
+  // the road ends quickly; the exit report is the last post that is not the start report.
   const auto posts = services->Requests("stats");
-  return posts.empty() ? testsupport::ServiceRequest{} : posts.back();
+  for (auto post = posts.rbegin(); post != posts.rend(); ++post) {
+    const auto json = post->fields.find("json_data");
+    CJsonObject install;
+    std::string status;
+    if (json != post->fields.end() && CJsonObject(json->second).Get("install", install) &&
+        install.Get("install_status", status) && status == "start")
+      continue;
+    return *post;
+  }
+  return {};
 }
 
 std::string RoadTest::ExitValue(const std::string& key) const {
