@@ -432,7 +432,7 @@ class SetupDlg : public CommonDlg {
   std::atomic<bool> m_bClosing{false};
   std::atomic<int> m_bResultOk{1};
 
-  // Controls (Part layout); owned by m_ownedCtrls, null when not created.
+  // Controls of the main page; owned by m_ownedCtrls, null when not created.
   ButtonColorCtrlEx* m_pBtnInstall = nullptr;
   ButtonCtrlEx* m_pBtnClose = nullptr;
   ButtonCtrlEx* m_pBtnMinimize = nullptr;
@@ -707,7 +707,7 @@ class SetupDlg : public CommonDlg {
   std::atomic<bool> m_bBrowsing{false};  // the folder chooser is open
 
   std::shared_ptr<platform::Thread> m_repaintThread;
-  std::shared_ptr<platform::Thread> m_animationThread;  // the Part's g_animationThread
+  std::shared_ptr<platform::Thread> m_animationThread;  // the ripple animation (AnimationLoop)
   std::shared_ptr<platform::Thread> m_startReportThread;
   std::shared_ptr<platform::Thread> m_tokenCheckThread;
   std::shared_ptr<platform::Thread> m_exitReportThread;
@@ -719,7 +719,8 @@ class SetupDlg : public CommonDlg {
   friend int UninstallThreadProc(SetupDlg* dialog);
 };
 
-// The thread bodies; a null dialog returns at once (0, or -1 where the Part says so).
+// The thread bodies; a null dialog returns at once, with 0 (-1 from the install and uninstall
+// bodies).
 int RepaintThreadProc(SetupDlg* dialog);
 int StartReportThreadProc(SetupDlg* dialog);
 int TokenCheckThreadProc(SetupDlg* dialog);
