@@ -21,6 +21,7 @@
 //   setup_dlg_page_shots.cpp      a screenshot of every page (PELMOR_SCREENSHOT_DIR)
 //   setup_dlg_closing.cpp         closing, exit report and token check
 //   setup_dlg_package_road.cpp    installing from a package file
+//   setup_dlg_processes.cpp       ending the product's running programs before either road
 //   setup_dlg_uninstall_road.cpp  the uninstaller's road
 //
 // Threads. The user-interface thread runs the hook, the commands, the timers and the pump's
