@@ -305,6 +305,9 @@ class SetupDlg : public CommonDlg {
   void OnAutoInstallTimer();
 
   // ---- Download phase (setup_dlg_install_download.cpp).
+  // The downloader's notify callback, through the notify gate: called on the engine's threads
+  // (range transfers, dispatcher, manifest worker), never on the dialog's thread; it only records
+  // the progress and the end and wakes the install worker.
   int OnDownloadNotify(int code, std::uint32_t value, std::intptr_t extra);
 
   // ---- Child installer (setup_dlg_child_installer.cpp).
