@@ -1,4 +1,6 @@
 // ArchiverRunner: the archiver's command lines for the operator's requests.
+#include "archive/archiver_runner.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 
 #include "archive/archiver_console.h"
 #include "archive/file_output.h"
-#include "archive/seven_zip_operator.h"
 #include "foundation/folders.h"
 #include "foundation/log.h"
 #include "platform/module_path.h"

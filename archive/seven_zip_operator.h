@@ -1,7 +1,7 @@
 // C7ZOperator: compresses a folder into a 7z archive and extracts 7z archives, from a file or
 // from memory, through the in-process archiver (archive/archiver_console.h). Under it an
-// ArchiverRunner turns each request into the archiver's command line and forwards the
-// archiver's hooks to the operator through I7zFileInfoCallback.
+// ArchiverRunner (archive/archiver_runner.h) turns each request into the archiver's command line
+// and forwards the archiver's hooks to the operator through I7zFileInfoCallback.
 //
 // Threads and blocking: every operation runs on the caller's thread and returns when the
 // archiver is done; one archiver run at a time in the process, so a second caller waits. The
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archiver_runner.h"
+
 // The event callable: (type, value, extra). The operator sends 100 (value: progress, a
 // percentage) and 101 (value: an archiver event code of archive/archiver_console.h); the
 // package unpacker adds 0, 1 and 2 on the same callable.
@@ -24,15 +26,6 @@ using ArchiveEventCallback = std::function<std::int32_t(std::int32_t type, std::
 
 inline constexpr std::int32_t kArchiveEventProgress = 100;
 inline constexpr std::int32_t kArchiveEventError = 101;
-
-class I7zFileInfoCallback {
- public:
-  virtual ~I7zFileInfoCallback() = default;
-  // The archiver's progress value in two halves.
-  virtual void OnProgress(std::uint32_t low, std::uint32_t high) = 0;
-  // An archiver event code, or kArchiverEventFileMissing from the runner.
-  virtual void OnError(int code) = 0;
-};
 
 class C7ZOperator : public I7zFileInfoCallback {
  public:
@@ -62,29 +55,4 @@ class C7ZOperator : public I7zFileInfoCallback {
  private:
   std::int32_t lastEventCode_ = 0;
   ArchiveEventCallback callback_;
-};
-
-// One archiver request; made on the stack for one operation with the operator as its sink.
-class ArchiverRunner {
- public:
-  void SetSink(I7zFileInfoCallback* sink) { sink_ = sink; }
-
-  bool Compress(const char* sourceFolder, const char* archivePath, const char* password);
-  bool Extract(const char* targetFolder, const char* archivePath, const char* password);
-  bool ExtractFile(const char* archivePath, const char* targetFolder, const char* password,
-                   std::string& errorText);
-  bool ExtractFromMemory(const void* data, std::size_t length, const char* targetFolder, const char* password,
-                         std::string& errorText, bool removeTemp);
-
-  // The hooks handed to the archiver, with the runner as context.
-  static void OnArchiverError(void* context, int code);
-  static void OnArchiverProgress(void* context, std::uint32_t low, std::uint32_t high);
-
- private:
-  // Runs the archiver on the arguments (the module path goes first): whether it succeeded.
-  bool Run(std::vector<std::string> args);
-  void ReportMissing(std::string& errorText, const std::string& text);
-
-  I7zFileInfoCallback* sink_ = nullptr;
-  bool damaged_ = false;  // a data-error or archive-error event came during the run
 };

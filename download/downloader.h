@@ -167,6 +167,10 @@ class IDownloader {
   virtual int BeginDownload(DownloadConfig config) = 0;
   virtual int StopDownload() = 0;
   virtual bool IsDownloading() = 0;
+  // The callable is called on the engine's threads, never on the caller's own unless the caller
+  // reads a manifest file (DownloadFromConfigFile): written bytes and item ends on the range
+  // transfer threads, the final codes on the dispatcher or the manifest worker
+  // (docs/threads.md). It must not wait for the caller's thread.
   virtual int SetNotifyCallback(DownloadNotifyCallback callback) = 0;
   virtual int GetProgress(DownloadProgress& progress) = 0;
   virtual DownloadState GetState() = 0;
@@ -196,9 +200,11 @@ class IDownloader {
 // Stores a new downloader in *out; false (and nothing made) for a null out pointer.
 bool CreateDownloader(IDownloader** out);
 // Destroys the downloader on a thread of its own, so the caller does not wait for its
-// transfer threads. Returns 1.
+// transfer threads. Returns 1. The release threads are joined by WaitForPendingReleases, by a
+// later release once they have ended, and at the latest with the process's static objects.
 int ReleaseDownloaderAsync(IDownloader* downloader);
-// Waits until every release started so far has finished; false when `milliseconds` passed.
+// Waits until every release started so far has finished and joins their threads; false when
+// `milliseconds` passed first.
 bool WaitForPendingReleases(std::uint32_t milliseconds);
 const char* GetItemStatusName(const E_Status* status);
 const char* GetDownloadErrorName(DownloadErrorCode code);

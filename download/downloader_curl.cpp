@@ -3,9 +3,10 @@
 
 #include <curl/curl.h>
 
-#include <condition_variable>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <vector>
 
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
@@ -37,10 +38,13 @@ DownloadItem& DownloadItem::operator=(const DownloadItem& other) {
 
 namespace {
 
+// The release threads not yet joined. The caller of ReleaseDownloaderAsync never waits for
+// them: WaitForPendingReleases joins them, a new release joins those that have ended, and the
+// registry's end (with the process's static objects) joins the rest. Their bodies touch only the
+// downloader they were handed, never the registry.
 struct PendingReleases {
   std::mutex lock;
-  std::condition_variable done;
-  int count = 0;
+  std::vector<std::shared_ptr<platform::Thread>> threads;  // after the lock: joined before it goes
 };
 
 PendingReleases& Releases() {
@@ -290,23 +294,48 @@ bool CreateDownloader(IDownloader** out) {
 }
 
 int ReleaseDownloaderAsync(IDownloader* downloader) {
-  {
-    std::lock_guard guard(Releases().lock);
-    ++Releases().count;
+  std::shared_ptr<platform::Thread> thread = platform::Thread::Start([downloader] { delete downloader; });
+  if (!thread) {
+    delete downloader;  // no thread to be had: the caller waits instead
+    return 1;
   }
-  std::thread([downloader] {
-    delete downloader;
-    std::lock_guard guard(Releases().lock);
-    --Releases().count;
-    Releases().done.notify_all();
-  }).detach();
+  std::vector<std::shared_ptr<platform::Thread>> ended;  // joined here, outside the lock
+  std::lock_guard guard(Releases().lock);
+  std::vector<std::shared_ptr<platform::Thread>>& threads = Releases().threads;
+  for (auto it = threads.begin(); it != threads.end();) {
+    if ((*it)->WaitFor(0)) {
+      ended.push_back(std::move(*it));
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  threads.push_back(std::move(thread));
   return 1;
 }
 
 bool WaitForPendingReleases(std::uint32_t milliseconds) {
-  std::unique_lock guard(Releases().lock);
-  return Releases().done.wait_for(guard, std::chrono::milliseconds(milliseconds),
-                                  [] { return Releases().count == 0; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::vector<std::shared_ptr<platform::Thread>> pending;
+  {
+    std::lock_guard guard(Releases().lock);
+    pending = Releases().threads;
+  }
+  for (const std::shared_ptr<platform::Thread>& thread : pending) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!thread->WaitFor(static_cast<std::uint32_t>(std::max<std::int64_t>(0, left.count())))) {
+      return false;
+    }
+  }
+  {
+    std::lock_guard guard(Releases().lock);
+    std::erase_if(Releases().threads, [&pending](const std::shared_ptr<platform::Thread>& thread) {
+      return std::find(pending.begin(), pending.end(), thread) != pending.end();
+    });
+  }
+  for (const std::shared_ptr<platform::Thread>& thread : pending) thread->Join();
+  return true;
 }
 
 const char* GetItemStatusName(const E_Status* status) {

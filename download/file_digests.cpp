@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "foundation/md5.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -76,10 +78,13 @@ bool BlockDigests(int fd, std::int64_t size, std::int64_t blockSize,
       md5.DigestHex(buffer.get(), want, found[i]);
     }
   };
-  std::vector<std::thread> pool;
-  for (unsigned w = 1; w < workers; ++w) pool.emplace_back(work);
+  // The caller works too; a helper the system refuses leaves its blocks to the others.
+  std::vector<std::shared_ptr<platform::Thread>> pool;
+  for (unsigned w = 1; w < workers; ++w) {
+    if (auto thread = platform::Thread::Start(work)) pool.push_back(std::move(thread));
+  }
   work();
-  for (auto& thread : pool) thread.join();
+  for (auto& thread : pool) thread->Join();
   if (failed) return false;
   digests = std::move(found);
   return true;

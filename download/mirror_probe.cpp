@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdarg>
 #include <cstring>
-#include <thread>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "download/auto_mutex.h"
 #include "download/curl_setup.h"
@@ -17,6 +19,7 @@
 #include "download/icmp_ping.h"
 #include "download/mirror_ranking.h"
 #include "foundation/log.h"
+#include "platform/thread.h"
 #include "platform/win_error.h"
 
 namespace {
@@ -190,16 +193,24 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
   std::array<bool, kMaxManifestUrls> candidate{};
   int backupIndex = -1;
   std::vector<int> cdnEntries;
-  std::vector<std::thread> probes;
+  std::vector<std::shared_ptr<platform::Thread>> probes;
+  // Without a thread to be had, the probe runs on this one.
+  const auto probe = [&probes](std::function<void()> body) {
+    if (auto thread = platform::Thread::Start(body)) {
+      probes.push_back(std::move(thread));
+    } else {
+      body();
+    }
+  };
   for (int i = 0; i < kMaxManifestUrls; ++i) {
     if (!config.urls[i].valid) continue;
     if (IsCdnUrl(config.urls[i].url)) {
       cdnEntries.push_back(i);
     } else {
-      probes.emplace_back([&, i] { ProbeMirror(i, config.urls[i], size, lines[i], candidate[i]); });
+      probe([&, i] { ProbeMirror(i, config.urls[i], size, lines[i], candidate[i]); });
     }
   }
-  probes.emplace_back([&] {
+  probe([&] {
     for (const int i : cdnEntries) {
       if (cancelled_) break;
       UrlCfg& entry = config.urls[i];
@@ -215,7 +226,7 @@ int DownloaderCurl::CheckDownload(DownloadConfig& config) {
       if (entry.valid) backupIndex = i;
     }
   });
-  for (auto& probe : probes) probe.join();
+  for (auto& thread : probes) thread->Join();
 
   std::vector<UrlCfg> all, candidates;
   for (int i = 0; i < kMaxManifestUrls; ++i) {

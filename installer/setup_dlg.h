@@ -21,6 +21,7 @@
 //   setup_dlg_page_shots.cpp      a screenshot of every page (PELMOR_SCREENSHOT_DIR)
 //   setup_dlg_closing.cpp         closing, exit report and token check
 //   setup_dlg_package_road.cpp    installing from a package file
+//   setup_dlg_processes.cpp       ending the product's running programs before either road
 //   setup_dlg_uninstall_road.cpp  the uninstaller's road
 //
 // Threads. The user-interface thread runs the hook, the commands, the timers and the pump's
@@ -304,6 +305,9 @@ class SetupDlg : public CommonDlg {
   void OnAutoInstallTimer();
 
   // ---- Download phase (setup_dlg_install_download.cpp).
+  // The downloader's notify callback, through the notify gate: called on the engine's threads
+  // (range transfers, dispatcher, manifest worker), never on the dialog's thread; it only records
+  // the progress and the end and wakes the install worker.
   int OnDownloadNotify(int code, std::uint32_t value, std::intptr_t extra);
 
   // ---- Child installer (setup_dlg_child_installer.cpp).
@@ -432,7 +436,7 @@ class SetupDlg : public CommonDlg {
   std::atomic<bool> m_bClosing{false};
   std::atomic<int> m_bResultOk{1};
 
-  // Controls (Part layout); owned by m_ownedCtrls, null when not created.
+  // Controls of the main page; owned by m_ownedCtrls, null when not created.
   ButtonColorCtrlEx* m_pBtnInstall = nullptr;
   ButtonCtrlEx* m_pBtnClose = nullptr;
   ButtonCtrlEx* m_pBtnMinimize = nullptr;
@@ -707,7 +711,7 @@ class SetupDlg : public CommonDlg {
   std::atomic<bool> m_bBrowsing{false};  // the folder chooser is open
 
   std::shared_ptr<platform::Thread> m_repaintThread;
-  std::shared_ptr<platform::Thread> m_animationThread;  // the Part's g_animationThread
+  std::shared_ptr<platform::Thread> m_animationThread;  // the ripple animation (AnimationLoop)
   std::shared_ptr<platform::Thread> m_startReportThread;
   std::shared_ptr<platform::Thread> m_tokenCheckThread;
   std::shared_ptr<platform::Thread> m_exitReportThread;
@@ -719,7 +723,8 @@ class SetupDlg : public CommonDlg {
   friend int UninstallThreadProc(SetupDlg* dialog);
 };
 
-// The thread bodies; a null dialog returns at once (0, or -1 where the Part says so).
+// The thread bodies; a null dialog returns at once, with 0 (-1 from the install and uninstall
+// bodies).
 int RepaintThreadProc(SetupDlg* dialog);
 int StartReportThreadProc(SetupDlg* dialog);
 int TokenCheckThreadProc(SetupDlg* dialog);

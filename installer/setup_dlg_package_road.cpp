@@ -86,26 +86,6 @@ std::u16string LinkDescription(const std::u16string& linkName, int textId) {
   return linkName + (text.starts_with(u' ') ? text : u" " + text);
 }
 
-void TerminateProductProcesses(const std::u16string& scope) {
-  for (const std::u16string& name : CfgGetProcessList()) {
-    TerminateProcessByName(name, scope.empty() ? nullptr : scope.c_str());
-  }
-}
-
-void TerminateExtraProcesses(const std::u16string& scope) {
-  std::u16string fragment = scope;
-  if (fragment.empty()) {
-    char folder[PATH_MAX];
-    // Without the current folder no program can be told to be the product's: none is ended.
-    if (!::getcwd(folder, sizeof folder)) return;
-    fragment = StringToWString(folder);
-    if (fragment.size() >= kMaxPathUnits) return;
-  }
-  for (const std::u16string& name : CfgGetExtraFileList()) {
-    if (name.find(u".exe") != std::u16string::npos) TerminateProcessByName(name, fragment.c_str());
-  }
-}
-
 void SetupDlg::InstallFromPackage() {
   const std::u16string package = PackagePath();
   const std::u16string installFolder = InstallPath();

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-std::atomic<int> g_autoInstallCountdown{30};
+std::atomic<int> g_autoInstallCountdown{kAutoInstallSeconds};
 std::atomic<bool> g_autoInstallStarted{false};
 std::atomic<bool> g_finishClicked{false};
 std::atomic<bool> g_installPathChanged{false};
@@ -33,7 +33,7 @@ std::string GetCloseReason() {
 }
 
 void ResetSetupGlobals() {
-  g_autoInstallCountdown = 30;
+  g_autoInstallCountdown = kAutoInstallSeconds;
   g_autoInstallStarted = false;
   g_finishClicked = false;
   g_installPathChanged = false;

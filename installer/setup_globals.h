@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <string>
 
-extern std::atomic<int> g_autoInstallCountdown;     // 30 at start; seconds the countdown shows
+// The auto-install countdown's start. Each one-second tick shows the seconds left, from this
+// down to 0; the tick that shows 0 (kAutoInstallSeconds + 1 ticks after the start) installs.
+inline constexpr int kAutoInstallSeconds = 30;
+
+extern std::atomic<int> g_autoInstallCountdown;     // kAutoInstallSeconds at start; seconds the countdown shows
 extern std::atomic<bool> g_autoInstallStarted;      // the countdown started the install
 extern std::atomic<bool> g_finishClicked;           // the finish page's button started the product
 extern std::atomic<bool> g_installPathChanged;      // the checks found another install folder

@@ -20,8 +20,7 @@ class SpeedMeter {
   static std::uint64_t Average(std::uint32_t now, std::uint32_t startTick, std::uint64_t downloaded);
 
  private:
-  // The Part's g_speedSampleTick, g_speedSampleBytes and g_shownSpeed: the tick and the byte
-  // count of the last sample, and the speed it gave.
+  // The tick and the byte count of the last sample, and the speed it gave (what Shown() returns).
   std::uint32_t sampleTick_ = 0;
   std::uint64_t sampleBytes_ = 0;
   std::uint64_t shown_ = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "stats/report_document.h"
+#include "stats/stats_keys.h"
 #include "stats/stats_settings.h"
 
 OfflineSetupStats::OfflineSetupStats(const std::string& url, bool installMode, StatsInitInfo info) {
@@ -82,8 +83,9 @@ bool OfflineSetupStats::Attempt(bool exitReport, const ReportBudget& budget) {
   const std::string profile = Profile(!exitReport, budget);
   const CJsonObject app = AppBlock("offline", StartMode::Sent);
   const CJsonObject record = exitReport ? ExitRecord(result) : StartRecord(SilentFlag::Left, budget);
-  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, installMode ? "install" : "uninstall", record);
-  if (!exitReport) return UploadReport(url, "common_soft_install", json, "", "", budget);
+  const char* recordKey = installMode ? statskeys::kInstall : statskeys::kUninstall;
+  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, recordKey, record);
+  if (!exitReport) return UploadReport(url, statskeys::kCommonSoftInstall, json, "", "", budget);
   const bool logsDue = (begun && !success) || LogsDueBesidesResult();
   return UploadExitReport(url, json, result, logsDue, budget);
 }
@@ -91,45 +93,46 @@ bool OfflineSetupStats::Attempt(bool exitReport, const ReportBudget& budget) {
 CJsonObject OfflineSetupStats::ExitRecord(const std::string& result) {
   std::lock_guard guard(m_lock);
   CJsonObject record;
-  record.Add("data_version", kReportDataVersion);
-  record.Add("uuid", m_strUuid);
-  record.Add("version", m_strVersion);
-  record.Add("system_language", m_strSystemLanguage);
-  record.Add("system_type", m_bX64System ? "x64" : "x86");
-  record.Add("localtime", LocalTimeText(StatsLocalTime()));
-  record.Add("install_status", result);
-  record.Add("use_cookies_token", FlagText(m_bTokenMissing));
-  if (m_bTokenMissing) record.Add("use_cookies_token_error", m_nCookieTokenResult);
+  record.Add(statskeys::kDataVersion, kReportDataVersion);
+  record.Add(statskeys::kUuid, m_strUuid);
+  record.Add(statskeys::kVersion, m_strVersion);
+  record.Add(statskeys::kSystemLanguage, m_strSystemLanguage);
+  record.Add(statskeys::kSystemType, m_bX64System ? "x64" : "x86");
+  record.Add(statskeys::kLocaltime, LocalTimeText(StatsLocalTime()));
+  record.Add(statskeys::kInstallStatus, result);
+  record.Add(statskeys::kUseCookiesToken, FlagText(m_bTokenMissing));
+  if (m_bTokenMissing) record.Add(statskeys::kUseCookiesTokenError, m_nCookieTokenResult);
   if (m_bInstallMode) {
-    record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
-    record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
-    record.Add("option", m_strOption);
-    record.Add("source", m_strSource);
-    record.Add("auto_install", FlagText(m_bAutoInstall));
-    record.Add("run_app", FlagText(m_bRunApp));
-    record.Add("silent", FlagText(m_bSilent));
-    if (m_nShellResult != -1) record.Add("shellexe_return", m_nShellResult);
-    if (!m_bSilent) record.Add("auto_run_app", FlagText(m_bAutoRunApp));
-    record.Add("change_install_path", FlagText(m_bPathChanged));
-    record.Add("add_plan", FlagText(m_bAddPlan));
-    record.Add("create_desktop", FlagText(m_bCreateDesktop));
-    record.Add("show_thankyou", FlagText(m_bThankYouShown));
-    if (result == "failed") record.Add("detail_failure_reason", std::to_string(m_nErrorCode) + " - " + m_strErrorText);
+    record.Add(statskeys::kHasPelmorCookie, FlagText(m_nCookieFlags & 1));
+    record.Add(statskeys::kHasVantoroCookie, FlagText(m_nCookieFlags & 2));
+    record.Add(statskeys::kOption, m_strOption);
+    record.Add(statskeys::kSource, m_strSource);
+    record.Add(statskeys::kAutoInstall, FlagText(m_bAutoInstall));
+    record.Add(statskeys::kRunApp, FlagText(m_bRunApp));
+    record.Add(statskeys::kSilent, FlagText(m_bSilent));
+    if (m_nShellResult != -1) record.Add(statskeys::kShellexeReturn, m_nShellResult);
+    if (!m_bSilent) record.Add(statskeys::kAutoRunApp, FlagText(m_bAutoRunApp));
+    record.Add(statskeys::kChangeInstallPath, FlagText(m_bPathChanged));
+    record.Add(statskeys::kAddPlan, FlagText(m_bAddPlan));
+    record.Add(statskeys::kCreateDesktop, FlagText(m_bCreateDesktop));
+    record.Add(statskeys::kShowThankyou, FlagText(m_bThankYouShown));
+    if (result == "failed")
+      record.Add(statskeys::kDetailFailureReason, std::to_string(m_nErrorCode) + " - " + m_strErrorText);
   } else {
-    record.Add("silent", FlagText(m_bSilent));
-    record.Add("full_uninstall", FlagText(!m_bKeepConfig));
-    if (m_nShellResult != -1) record.Add("shellexe_return", m_nShellResult);
+    record.Add(statskeys::kSilent, FlagText(m_bSilent));
+    record.Add(statskeys::kFullUninstall, FlagText(!m_bKeepConfig));
+    if (m_nShellResult != -1) record.Add(statskeys::kShellexeReturn, m_nShellResult);
     if (!m_bSilent) {
-      record.Add("uninstall_reason", m_strUninstallReason);
-      if (!m_strUninstallDetail.empty()) record.Add("uninstall_detail_reason", m_strUninstallDetail);
+      record.Add(statskeys::kUninstallReason, m_strUninstallReason);
+      if (!m_strUninstallDetail.empty()) record.Add(statskeys::kUninstallDetailReason, m_strUninstallDetail);
     }
   }
   if (m_bBegun) {
     const std::int32_t seconds = SecondsBetween(m_tStart, m_tEnd);
-    record.Add("install_second", seconds);
-    record.Add("install_time_string", DurationText(seconds));
+    record.Add(statskeys::kInstallSecond, seconds);
+    record.Add(statskeys::kInstallTimeString, DurationText(seconds));
   }
-  record.Add("install_last_error", m_strErrorText);
+  record.Add(statskeys::kInstallLastError, m_strErrorText);
   AddExtraFields(record);
   return record;
 }

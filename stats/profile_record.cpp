@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/json_object.h"
+#include "stats/stats_keys.h"
 #include "stats/web_stats_manager.h"
 
 namespace {
@@ -50,15 +51,15 @@ bool KeepCachedRecord(const std::string& cachedRecord, std::int64_t webApiVersio
   if (force) return false;
   CJsonObject cached(cachedRecord);
   std::int64_t cachedVersion = 0;
-  if (!cached.Get("api_version", cachedVersion) || cachedVersion != webApiVersion) return false;
+  if (!cached.Get(statskeys::kApiVersion, cachedVersion) || cachedVersion != webApiVersion) return false;
   CJsonObject userInfo;
-  if (cached.Get("user_info", userInfo) && userInfo.IsObject()) {
+  if (cached.Get(statskeys::kUserInfo, userInfo) && userInfo.IsObject()) {
     std::string token;
-    if (!userInfo.Get("token_id", token) || token.empty()) return false;
+    if (!userInfo.Get(statskeys::kTokenId, token) || token.empty()) return false;
   }
   std::string updateTime;
   std::int64_t updated = 0;
-  if (!cached.Get("update_time", updateTime) || !ParseUpdateTime(updateTime, updated)) return false;
+  if (!cached.Get(statskeys::kUpdateTime, updateTime) || !ParseUpdateTime(updateTime, updated)) return false;
   const std::int64_t now = DaysFromCivil(today.tm_year + 1900, static_cast<unsigned>(today.tm_mon + 1),
                                          static_cast<unsigned>(today.tm_mday));
   return now - updated <= 30;
@@ -69,11 +70,13 @@ bool WebStatsManager::HasNewWebToken(const std::string& localRecord, const std::
   CJsonObject cookie(cookieRecord);
   CJsonObject webTokens;
   CJsonObject tokenList;
-  if (!cookie.Get("web_token", webTokens) || !webTokens.IsArray() || webTokens.GetArraySize() == 0) return false;
-  if (!local.Get("token_list", tokenList) || !tokenList.IsArray() || tokenList.GetArraySize() == 0) return true;
+  if (!cookie.Get(statskeys::kWebToken, webTokens) || !webTokens.IsArray() || webTokens.GetArraySize() == 0)
+    return false;
+  if (!local.Get(statskeys::kTokenList, tokenList) || !tokenList.IsArray() || tokenList.GetArraySize() == 0)
+    return true;
   for (int i = 0; i < webTokens.GetArraySize(); ++i) {
     std::string item;
-    if (!webTokens[static_cast<unsigned>(i)].Get("item", item)) continue;
+    if (!webTokens[static_cast<unsigned>(i)].Get(statskeys::kItem, item)) continue;
     bool known = false;
     for (int j = 0; j < tokenList.GetArraySize() && !known; ++j) {
       std::string token;

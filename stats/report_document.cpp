@@ -1,4 +1,5 @@
 #include "stats/report_document.h"
+#include "stats/stats_keys.h"
 
 #include <cctype>
 #include <cstdio>
@@ -35,17 +36,17 @@ std::int32_t SecondsBetween(std::uint32_t startTick, std::uint32_t endTick) {
 
 CJsonObject MirrorObject(const MirrorStat& mirror, bool used) {
   CJsonObject object;
-  object.Add("invalid", mirror.bValid ? 1 : 0);
-  object.Add("domain", mirror.strHost);
-  object.Add("ping_time", mirror.nPingTime);
-  object.Add("ping", mirror.bPingOk ? 1 : 0);
-  object.Add("is_full", mirror.bNotFull ? 1 : 0);
-  object.Add("cfg_file_size_kb", mirror.llCfgSize / 1024);
-  object.Add("web_file_size_kb", mirror.llWebSize / 1024);
+  object.Add(statskeys::kInvalid, mirror.bValid ? 1 : 0);
+  object.Add(statskeys::kDomain, mirror.strHost);
+  object.Add(statskeys::kPingTime, mirror.nPingTime);
+  object.Add(statskeys::kPing, mirror.bPingOk ? 1 : 0);
+  object.Add(statskeys::kIsFull, mirror.bNotFull ? 1 : 0);
+  object.Add(statskeys::kCfgFileSizeKb, mirror.llCfgSize / 1024);
+  object.Add(statskeys::kWebFileSizeKb, mirror.llWebSize / 1024);
   if (used) {
-    object.Add("download_file_size_kb", mirror.llDownloadedKB);
-    object.Add("switch_amazon", FlagText(!mirror.strSwitchReasons.empty()));
-    object.Add("switch_amazon_reason", mirror.strSwitchReasons);
+    object.Add(statskeys::kDownloadFileSizeKb, mirror.llDownloadedKB);
+    object.Add(statskeys::kSwitchAmazon, FlagText(!mirror.strSwitchReasons.empty()));
+    object.Add(statskeys::kSwitchAmazonReason, mirror.strSwitchReasons);
   }
   return object;
 }
@@ -85,12 +86,12 @@ std::string AssembleReport(const std::string& profile, const CJsonObject& fallba
   CJsonObject root(profile);
   if (!root.IsObject()) root.Clear();
   CJsonObject existing;
-  if (!root.Get("user_info", existing)) root.Add("user_info", fallbackUser);
+  if (!root.Get(statskeys::kUserInfo, existing)) root.Add(statskeys::kUserInfo, fallbackUser);
   // The report's own keys replace any the profile brought along, so none is written twice.
-  for (const char* own : {"app", recordKey}) {
+  for (const char* own : {statskeys::kApp, recordKey}) {
     while (root.Get(own, existing)) root.Delete(own);
   }
-  root.Add("app", app);
+  root.Add(statskeys::kApp, app);
   root.Add(recordKey, record);
   return root.ToString();
 }

@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "foundation/text_convert.h"
 #include "stats/report_logs.h"
+#include "stats/stats_keys.h"
 #include "stats/stats_reporter.h"
 #include "stats/web_request.h"
 
@@ -43,7 +44,8 @@ bool Acknowledged(const std::string& reply) {
   CJsonObject answer(reply);
   CJsonObject result;
   bool res = false;
-  return answer.IsObject() && answer.Get("result", result) && result.IsObject() && result.Get("res", res) && res;
+  return answer.IsObject() && answer.Get(statskeys::kResult, result) && result.IsObject() &&
+         result.Get(statskeys::kRes, res) && res;
 }
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
@@ -55,11 +57,11 @@ bool StatsReporter::UploadReport(const std::string& url, const std::string& inde
                                  const ReportBudget& budget) {
   FormPost post;
   if (post.curl == nullptr || post.mime == nullptr) return false;
-  post.Field("index", index);
-  post.Field("json_data", json);
+  post.Field(statskeys::kIndex, index);
+  post.Field(statskeys::kJsonData, json);
   if (!uploadFile.empty()) {
     if (const auto bytes = ReadPrivateFile(uploadFile, kReportFileLimit, false)) {
-      post.Field("upload_type", uploadType);
+      post.Field(statskeys::kUploadType, uploadType);
       curl_mimepart* part = curl_mime_addpart(post.mime);
       curl_mime_name(part, "upload_file");
       curl_mime_data(part, bytes->data(), bytes->size());
@@ -77,12 +79,12 @@ bool StatsReporter::UploadReport(const std::string& url, const std::string& inde
 bool PostUserInfoForm(const std::string& url, const std::string& machineId, const std::string& email,
                       const std::string& domain, std::string& reply) {
   CJsonObject profile;
-  profile.Add("machine_id", machineId);
-  profile.Add("email", email);
-  profile.Add("domain", domain);
+  profile.Add(statskeys::kMachineId, machineId);
+  profile.Add(statskeys::kEmail, email);
+  profile.Add(statskeys::kDomain, domain);
   FormPost post;
   if (post.curl == nullptr || post.mime == nullptr) return false;
-  post.Field("json_data", profile.ToString());
+  post.Field(statskeys::kJsonData, profile.ToString());
   std::string answer;
   if (!post.Post(url, ReportBudget::Unbounded(), answer)) return false;
   reply = answer;
@@ -91,7 +93,7 @@ bool PostUserInfoForm(const std::string& url, const std::string& machineId, cons
 
 bool StatsReporter::UploadExitReport(const std::string& url, const std::string& json, const std::string& resultText,
                                      bool logsDue, const ReportBudget& budget) {
-  if (!logsDue) return UploadReport(url, "common_soft_install", json, "", "", budget);
+  if (!logsDue) return UploadReport(url, statskeys::kCommonSoftInstall, json, "", "", budget);
   std::string logPath;
   {
     std::lock_guard guard(m_lock);
@@ -100,7 +102,7 @@ bool StatsReporter::UploadExitReport(const std::string& url, const std::string& 
   // Each attempt zips the logs afresh, so the upload carries the latest lines.
   const std::string zipPath = LogZipPath(logPath);
   const bool zipped = !logPath.empty() && ZipReportLogs(logPath, zipPath);
-  const bool sent = UploadReport(url, "common_soft_install", json, resultText, zipped ? zipPath : "", budget);
+  const bool sent = UploadReport(url, statskeys::kCommonSoftInstall, json, resultText, zipped ? zipPath : "", budget);
   if (zipped && !IsTestTokenFromCookies()) std::remove(zipPath.c_str());
   return sent;
 }

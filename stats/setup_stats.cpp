@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "stats/report_document.h"
+#include "stats/stats_keys.h"
 
 SetupStats::SetupStats(const std::string& url, StatsInitInfo info) {
   SetRun(info);
@@ -106,13 +107,13 @@ bool SetupStats::StartAttempt(const ReportBudget& budget) {
   const std::string profile = Profile(true, budget);
   const CJsonObject app = AppBlock("online", StartMode::Left);
   const CJsonObject record = StartRecord(SilentFlag::Sent, budget);
-  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, "install", record);
+  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, statskeys::kInstall, record);
   std::string url;
   {
     std::lock_guard guard(m_lock);
     url = m_strUrl;
   }
-  return UploadReport(url, "common_soft_install", json, "", "", budget);
+  return UploadReport(url, statskeys::kCommonSoftInstall, json, "", "", budget);
 }
 
 bool SetupStats::SendExitReport(ExitReportInfo info) { return ExitAttempt(info, ReportBudget::Unbounded()); }
@@ -134,7 +135,7 @@ bool SetupStats::ExitAttempt(const ExitReportInfo& info, const ReportBudget& bud
   const std::string profile = Profile(false, budget);
   const CJsonObject app = AppBlock("online", StartMode::Left);
   const CJsonObject record = ExitRecord(info, result);
-  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, "install", record);
+  const std::string json = AssembleReport(profile, BuildUserInfo(""), app, statskeys::kInstall, record);
   const bool logsDue = result == "install_fail" || result == "downLoad_fail" || LogsDueBesidesResult();
   return UploadExitReport(url, json, result, logsDue, budget);
 }
@@ -144,6 +145,7 @@ bool SetupStats::SendCrashReport(const std::string& url, const std::string& runI
   if (url.empty()) return false;
   const std::string profile = Profile(false, ReportBudget::Unbounded());
   const std::string json =
-      AssembleReport(profile, BuildUserInfo(""), AppBlock("online", StartMode::Left), "install", CrashRecord(runId, id));
-  return UploadReport(url, "common_soft_install", json, "crash", dumpPath);
+      AssembleReport(profile, BuildUserInfo(""), AppBlock("online", StartMode::Left), statskeys::kInstall,
+                     CrashRecord(runId, id));
+  return UploadReport(url, statskeys::kCommonSoftInstall, json, "crash", dumpPath);
 }

@@ -9,8 +9,8 @@
 // request or a wait. Second stamps are tick-count stamps (milliseconds, 32 bits); durations
 // are their differences (report_document.h).
 //
-// Files by role: setup_stats.cpp (events, result, senders), setup_stats_records.cpp (the
-// start, exit and crash records).
+// Files by role: setup_stats.cpp (events, result, senders), setup_stats_records.cpp (the exit
+// and crash records); the start record is the base's (stats_reporter.cpp), keys stats_keys.h.
 #pragma once
 
 #include <cstdint>

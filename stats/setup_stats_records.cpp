@@ -4,6 +4,7 @@
 #include "foundation/system_info.h"
 #include "stats/report_document.h"
 #include "stats/setup_stats.h"
+#include "stats/stats_keys.h"
 #include "stats/stats_settings.h"
 
 CJsonObject SetupStats::ExitRecord(const ExitReportInfo& info, const std::string& result) {
@@ -12,61 +13,61 @@ CJsonObject SetupStats::ExitRecord(const ExitReportInfo& info, const std::string
   const std::int32_t installSeconds = SecondsBetween(m_tInstallerStart, m_tInstallerEnd);
   const std::int32_t runSeconds = SecondsBetween(m_tStartReport, m_tExitReport);
   CJsonObject record;
-  record.Add("data_version", kReportDataVersion);
-  record.Add("uuid", m_strUuid);
-  record.Add("option", m_strOption);
-  record.Add("source", m_strSource);
-  record.Add("system_language", m_strSystemLanguage);
-  record.Add("system_type", m_bX64System ? "x64" : "x86");
-  record.Add("install_status", result);
-  record.Add("localtime", LocalTimeText(StatsLocalTime()));
-  record.Add("amazon_download", FlagText(m_bBackupCdnUsed));
-  record.Add("show_thankyou", FlagText(m_bThankYouShown));
-  record.Add("download_last_error", m_strDownloadError);
-  record.Add("install_last_error", m_strInstallError);
-  record.Add("download_second", downloadSeconds);
-  record.Add("download_time_string", DurationText(downloadSeconds));
-  record.Add("install_second", installSeconds);
-  record.Add("install_time_string", DurationText(installSeconds));
-  record.Add("app_run_second", runSeconds);
-  record.Add("app_runtime_string", DurationText(runSeconds));
-  record.Add("progress_rate", m_nPercent);
-  record.Add("speed_string", SizeText(m_nSpeed));
-  record.Add("average_speed_string", SizeText(m_nAverageSpeed));
-  record.Add("speed", m_nSpeed);
-  record.Add("average_speed", m_nAverageSpeed);
-  record.Add("auto_install", FlagText(info.bAutoInstall));
-  record.Add("run_app", FlagText(info.bRunApp));
-  record.Add("auto_run_app", FlagText(info.bAutoRunApp));
+  record.Add(statskeys::kDataVersion, kReportDataVersion);
+  record.Add(statskeys::kUuid, m_strUuid);
+  record.Add(statskeys::kOption, m_strOption);
+  record.Add(statskeys::kSource, m_strSource);
+  record.Add(statskeys::kSystemLanguage, m_strSystemLanguage);
+  record.Add(statskeys::kSystemType, m_bX64System ? "x64" : "x86");
+  record.Add(statskeys::kInstallStatus, result);
+  record.Add(statskeys::kLocaltime, LocalTimeText(StatsLocalTime()));
+  record.Add(statskeys::kAmazonDownload, FlagText(m_bBackupCdnUsed));
+  record.Add(statskeys::kShowThankyou, FlagText(m_bThankYouShown));
+  record.Add(statskeys::kDownloadLastError, m_strDownloadError);
+  record.Add(statskeys::kInstallLastError, m_strInstallError);
+  record.Add(statskeys::kDownloadSecond, downloadSeconds);
+  record.Add(statskeys::kDownloadTimeString, DurationText(downloadSeconds));
+  record.Add(statskeys::kInstallSecond, installSeconds);
+  record.Add(statskeys::kInstallTimeString, DurationText(installSeconds));
+  record.Add(statskeys::kAppRunSecond, runSeconds);
+  record.Add(statskeys::kAppRuntimeString, DurationText(runSeconds));
+  record.Add(statskeys::kProgressRate, m_nPercent);
+  record.Add(statskeys::kSpeedString, SizeText(m_nSpeed));
+  record.Add(statskeys::kAverageSpeedString, SizeText(m_nAverageSpeed));
+  record.Add(statskeys::kSpeed, m_nSpeed);
+  record.Add(statskeys::kAverageSpeed, m_nAverageSpeed);
+  record.Add(statskeys::kAutoInstall, FlagText(info.bAutoInstall));
+  record.Add(statskeys::kRunApp, FlagText(info.bRunApp));
+  record.Add(statskeys::kAutoRunApp, FlagText(info.bAutoRunApp));
   if (info.bLaunchTried) {
-    record.Add("uac_contine", FlagText(info.bInstallerStarted));
-    record.Add("uac_show", FlagText(info.bShellExecReturned));
-    record.Add("uac_dlg_contine", FlagText(info.bUacRetryChosen));
-    record.Add("uac_dlg_show", FlagText(info.bUacRefused));
+    record.Add(statskeys::kUacContine, FlagText(info.bInstallerStarted));
+    record.Add(statskeys::kUacShow, FlagText(info.bShellExecReturned));
+    record.Add(statskeys::kUacDlgContine, FlagText(info.bUacRetryChosen));
+    record.Add(statskeys::kUacDlgShow, FlagText(info.bUacRefused));
   }
-  if (info.nShellExecReturn != -1) record.Add("shellexe_return", info.nShellExecReturn);
-  record.Add("silent", FlagText(m_bSilent));
-  record.Add("use_cookies_token", FlagText(m_bTokenMissing));
-  if (m_bTokenMissing) record.Add("use_cookies_token_error", m_nCookieTokenResult);
-  record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
-  record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
-  record.Add("change_install_path", FlagText(info.bChangeInstallPath));
-  record.Add("add_plan", FlagText(info.bAddPlan));
-  record.Add("create_desktop", FlagText(info.bCreateDesktop));
-  record.Add("download_amazom_size_kb", static_cast<std::int64_t>(m_dBackupCdnKB));
-  record.Add("version", m_strVersion);
-  record.Add("repair_use_amazom", FlagText(m_bRepairUsedBackup));
-  record.Add("fail_use_amazom", FlagText(m_bFailUsedBackup));
-  record.Add("timeout_use_amazom", FlagText(m_bTimeoutUsedBackup));
-  record.Add("success_use_amazom", FlagText(m_bSplitUsedBackup));
-  record.Add("repair_link", m_strRepairLink);
-  record.Add("close_way", info.strCloseWay);
+  if (info.nShellExecReturn != -1) record.Add(statskeys::kShellexeReturn, info.nShellExecReturn);
+  record.Add(statskeys::kSilent, FlagText(m_bSilent));
+  record.Add(statskeys::kUseCookiesToken, FlagText(m_bTokenMissing));
+  if (m_bTokenMissing) record.Add(statskeys::kUseCookiesTokenError, m_nCookieTokenResult);
+  record.Add(statskeys::kHasPelmorCookie, FlagText(m_nCookieFlags & 1));
+  record.Add(statskeys::kHasVantoroCookie, FlagText(m_nCookieFlags & 2));
+  record.Add(statskeys::kChangeInstallPath, FlagText(info.bChangeInstallPath));
+  record.Add(statskeys::kAddPlan, FlagText(info.bAddPlan));
+  record.Add(statskeys::kCreateDesktop, FlagText(info.bCreateDesktop));
+  record.Add(statskeys::kDownloadAmazomSizeKb, static_cast<std::int64_t>(m_dBackupCdnKB));
+  record.Add(statskeys::kVersion, m_strVersion);
+  record.Add(statskeys::kRepairUseAmazom, FlagText(m_bRepairUsedBackup));
+  record.Add(statskeys::kFailUseAmazom, FlagText(m_bFailUsedBackup));
+  record.Add(statskeys::kTimeoutUseAmazom, FlagText(m_bTimeoutUsedBackup));
+  record.Add(statskeys::kSuccessUseAmazom, FlagText(m_bSplitUsedBackup));
+  record.Add(statskeys::kRepairLink, m_strRepairLink);
+  record.Add(statskeys::kCloseWay, info.strCloseWay);
   if (result == "downLoad_fail") {
-    record.Add("curl_error", m_nCurlError);
-    record.Add("last_fail_link", m_strLastFailLink);
-    record.Add("detail_failure_reason", std::to_string(m_nDownloadErrorCode) + " - " + m_strDownloadError);
+    record.Add(statskeys::kCurlError, m_nCurlError);
+    record.Add(statskeys::kLastFailLink, m_strLastFailLink);
+    record.Add(statskeys::kDetailFailureReason, std::to_string(m_nDownloadErrorCode) + " - " + m_strDownloadError);
   } else if (result == "install_fail") {
-    record.Add("detail_failure_reason", std::to_string(m_nInstallErrorCode) + " - " + m_strInstallError);
+    record.Add(statskeys::kDetailFailureReason, std::to_string(m_nInstallErrorCode) + " - " + m_strInstallError);
   }
   for (const auto& [mirrors, used] : {std::pair{&m_vecAllMirrors, false}, std::pair{&m_vecUsedMirrors, true}}) {
     if (mirrors->empty()) continue;
@@ -84,11 +85,11 @@ CJsonObject SetupStats::CrashRecord(const std::string& runId, const std::string&
   GetMacAddressList(macs);
   std::lock_guard guard(m_lock);
   CJsonObject record;
-  record.Add("data_version", kReportDataVersion);
-  record.Add("machine_id", macs.empty() ? std::string() : macs.front());
-  record.Add("language", m_strLanguageCode);
-  record.Add("uuid", runId.empty() ? std::string("0000") : runId);
-  record.Add("id", id);
-  record.Add("install_status", "crash");
+  record.Add(statskeys::kDataVersion, kReportDataVersion);
+  record.Add(statskeys::kMachineId, macs.empty() ? std::string() : macs.front());
+  record.Add(statskeys::kLanguage, m_strLanguageCode);
+  record.Add(statskeys::kUuid, runId.empty() ? std::string("0000") : runId);
+  record.Add(statskeys::kId, id);
+  record.Add(statskeys::kInstallStatus, "crash");
   return record;
 }

@@ -1,4 +1,5 @@
-// The statistics key names, defined once for every report. The texts are the services' own
+// The statistics key names, defined once for every report and for the user-profile service;
+// every record, block and request spells its keys from here. The texts are the services' own
 // (their spellings included); "common_soft_install" is the upload's "index" value, not a key.
 #pragma once
 
@@ -74,5 +75,44 @@ inline constexpr char kDetailFailureReason[] = "detail_failure_reason";
 inline constexpr char kUninstallDetailReason[] = "uninstall_detail_reason";
 inline constexpr char kUninstallReason[] = "uninstall_reason";
 inline constexpr char kAppFrom[] = "app_from";
+
+// The report document: its blocks and the record's block for each road.
+inline constexpr char kApp[] = "app";
+inline constexpr char kUserInfo[] = "user_info";
+inline constexpr char kInstall[] = "install";
+inline constexpr char kUninstall[] = "uninstall";
+
+// One mirror of "all_url_info" / "used_url_info".
+inline constexpr char kInvalid[] = "invalid";
+inline constexpr char kDomain[] = "domain";
+inline constexpr char kPingTime[] = "ping_time";
+inline constexpr char kPing[] = "ping";
+inline constexpr char kIsFull[] = "is_full";
+inline constexpr char kCfgFileSizeKb[] = "cfg_file_size_kb";
+inline constexpr char kWebFileSizeKb[] = "web_file_size_kb";
+inline constexpr char kDownloadFileSizeKb[] = "download_file_size_kb";
+inline constexpr char kSwitchAmazon[] = "switch_amazon";
+inline constexpr char kSwitchAmazonReason[] = "switch_amazon_reason";
+
+// The upload's form fields and the service's acknowledgement.
+inline constexpr char kIndex[] = "index";
+inline constexpr char kJsonData[] = "json_data";
+inline constexpr char kUploadType[] = "upload_type";
+inline constexpr char kHash[] = "hash";
+inline constexpr char kResult[] = "result";
+inline constexpr char kRes[] = "res";
+
+// The user-profile service: its request, its answer and the cached profile record.
+inline constexpr char kEmail[] = "email";
+inline constexpr char kAppId[] = "app_id";
+inline constexpr char kAppPlatform[] = "app_platform";
+inline constexpr char kAppVersion[] = "app_version";
+inline constexpr char kCscode[] = "cscode";
+inline constexpr char kData[] = "data";
+inline constexpr char kApiVersion[] = "api_version";
+inline constexpr char kUpdateTime[] = "update_time";
+inline constexpr char kWebToken[] = "web_token";
+inline constexpr char kTokenList[] = "token_list";
+inline constexpr char kItem[] = "item";
 
 }  // namespace statskeys

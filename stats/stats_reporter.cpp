@@ -1,3 +1,4 @@
+#include "stats/stats_keys.h"
 #include "stats/stats_reporter.h"
 
 #include <algorithm>
@@ -108,8 +109,8 @@ CJsonObject StatsReporter::AppBlock(const char* installWay, StartMode startMode)
     startWay = m_strInstallWay;
   }
   CJsonObject app = BuildAppInfo(productId, version, displayName, appId, x64Package);
-  app.Add("install_way", installWay);
-  if (startMode == StartMode::Sent) app.Add("start_mode", startWay);
+  app.Add(statskeys::kInstallWay, installWay);
+  if (startMode == StartMode::Sent) app.Add(statskeys::kStartMode, startWay);
   return app;
 }
 
@@ -117,21 +118,21 @@ CJsonObject StatsReporter::StartRecord(SilentFlag silent, const ReportBudget& bu
   CJsonObject record;
   {
     std::lock_guard guard(m_lock);
-    record.Add("data_version", kReportDataVersion);
-    record.Add("uuid", m_strUuid);
-    record.Add("option", m_strOption);
-    record.Add("source", m_strSource);
-    record.Add("system_type", m_bX64System ? "x64" : "x86");
-    record.Add("localtime", LocalTimeText(StatsLocalTime()));
-    record.Add("install_status", "start");
-    record.Add("install_type", m_strInstallType);
-    if (silent == SilentFlag::Sent) record.Add("silent", FlagText(m_bSilent));
+    record.Add(statskeys::kDataVersion, kReportDataVersion);
+    record.Add(statskeys::kUuid, m_strUuid);
+    record.Add(statskeys::kOption, m_strOption);
+    record.Add(statskeys::kSource, m_strSource);
+    record.Add(statskeys::kSystemType, m_bX64System ? "x64" : "x86");
+    record.Add(statskeys::kLocaltime, LocalTimeText(StatsLocalTime()));
+    record.Add(statskeys::kInstallStatus, "start");
+    record.Add(statskeys::kInstallType, m_strInstallType);
+    if (silent == SilentFlag::Sent) record.Add(statskeys::kSilent, FlagText(m_bSilent));
   }
   // The cookie flags are read after the token check, or after waiting for it long enough.
   WaitForTokenCheck(budget);
   std::lock_guard guard(m_lock);
-  record.Add("has_pelmor_cookie", FlagText(m_nCookieFlags & 1));
-  record.Add("has_vantoro_cookie", FlagText(m_nCookieFlags & 2));
+  record.Add(statskeys::kHasPelmorCookie, FlagText(m_nCookieFlags & 1));
+  record.Add(statskeys::kHasVantoroCookie, FlagText(m_nCookieFlags & 2));
   return record;
 }
 
@@ -182,22 +183,22 @@ CJsonObject StatsReporter::BuildAppInfo(const std::string& productId, const std:
     appFrom = m_strAppFrom;
   }
   CJsonObject app;
-  app.Add("language", language);
-  app.Add("system_version", GetOsName());
-  app.Add("id", productId);
-  app.Add("type", x64Package ? "x64" : "x86");
-  app.Add("version", version);
-  app.Add("client_id", appId);
-  app.Add("app_name", displayName);
-  app.Add("app_from", appFrom);
-  app.Add("machine_id", QueryMachineId());
+  app.Add(statskeys::kLanguage, language);
+  app.Add(statskeys::kSystemVersion, GetOsName());
+  app.Add(statskeys::kId, productId);
+  app.Add(statskeys::kType, x64Package ? "x64" : "x86");
+  app.Add(statskeys::kVersion, version);
+  app.Add(statskeys::kClientId, appId);
+  app.Add(statskeys::kAppName, displayName);
+  app.Add(statskeys::kAppFrom, appFrom);
+  app.Add(statskeys::kMachineId, QueryMachineId());
   return app;
 }
 
 CJsonObject StatsReporter::BuildUserInfo(const std::string& tokenId) {
   CJsonObject user;
-  user.Add("machine_id", QueryMachineId());
-  user.Add("token_id", tokenId);
+  user.Add(statskeys::kMachineId, QueryMachineId());
+  user.Add(statskeys::kTokenId, tokenId);
   return user;
 }
 

@@ -5,8 +5,8 @@
 // when a failure report carries them. It also holds the process-wide token id of the last
 // profile fetch, which the web pages the setup opens carry.
 //
-// Files by role: stats_reporter.cpp (identity, profile, token check, blocks), report_upload.cpp
-// (the posts), report_logs.cpp (the zipped logs).
+// Files by role: stats_reporter.cpp (identity, profile, token check, blocks, the start record),
+// report_upload.cpp (the posts), report_logs.cpp (the zipped logs); the key names stats_keys.h.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+#include "stats/stats_keys.h"
 #include "stats/web_stats_manager.h"
 
 #include <boost/thread/thread.hpp>
@@ -52,7 +53,7 @@ void WebStatsManager::SetRecord(const std::string& text) {
 std::string WebStatsManager::GetTokenId() {
   CJsonObject record(GetUserInfo());
   std::string token;
-  record["user_info"].Get("token_id", token);
+  record[statskeys::kUserInfo].Get(statskeys::kTokenId, token);
   return token;
 }
 
@@ -122,12 +123,12 @@ void WebStatsManager::OnRegister() {
   }
   CJsonObject record(GetUserInfo());
   CJsonObject userInfo;
-  if (!record.Get("user_info", userInfo) || !userInfo.IsObject()) return;
-  if (!userInfo.Replace("email", ConfigCopy().email)) {
+  if (!record.Get(statskeys::kUserInfo, userInfo) || !userInfo.IsObject()) return;
+  if (!userInfo.Replace(statskeys::kEmail, ConfigCopy().email)) {
     Log("Error: replace name failed, msg=%s\n", LogSafe(userInfo.GetErrMsg()).c_str());
     return;
   }
-  if (!record.Replace("user_info", userInfo)) {
+  if (!record.Replace(statskeys::kUserInfo, userInfo)) {
     Log("Error: replace user_info failed, msg=%s\n", LogSafe(record.GetErrMsg()).c_str());
     return;
   }

@@ -3,7 +3,7 @@
 // token id. Every request runs on a thread of its own (Boost.Thread); the owner starts them,
 // waits with IsWorkDone, and joins them with JoinThreads before it releases the client.
 //
-// Part of the files by role: web_stats_manager.cpp (threads and the record),
+// Files by role: web_stats_manager.cpp (threads and the record),
 // web_stats_requests.cpp (the service requests and the token upload), web_stats_cache.cpp
 // (the cache file), profile_record.cpp (the refresh rule and the token comparison).
 #pragma once

@@ -11,7 +11,7 @@ void RepaintThread::Start(CommonDlg* dialog, int period_ms) {
     std::lock_guard lock(mutex_);
     stop_ = false;
   }
-  thread_ = std::thread([this, dialog, period_ms] {
+  thread_ = platform::Thread::Start([this, dialog, period_ms] {
     std::unique_lock lock(mutex_);
     while (!stop_) {
       lock.unlock();
@@ -28,10 +28,15 @@ void RepaintThread::Stop() {
     stop_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  // On its own thread (a repaint that ends the box) the thread is left to end by itself and
+  // is joined by the next Stop from another thread.
+  if (thread_ && !thread_->IsCurrent()) {
+    thread_->Join();
+    thread_.reset();
+  }
 }
 
-bool RepaintThread::running() const { return thread_.joinable(); }
+bool RepaintThread::running() const { return thread_ != nullptr; }
 
 INT_PTR DispatchButtonMouse(const std::vector<ButtonCtrlEx*>& buttons, UINT message, WPARAM wparam,
                             LPARAM lparam, bool& button_down) {

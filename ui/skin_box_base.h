@@ -13,12 +13,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/font.h"
+#include "platform/thread.h"
 #include "ui/button_ctrl_ex.h"
 #include "ui/common_dlg.h"
 
@@ -39,7 +39,7 @@ class RepaintThread {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
-  std::thread thread_;
+  std::shared_ptr<platform::Thread> thread_;
 };
 
 // The mouse protocol of the skinned dialogs over their buttons, in list order: a press (or a

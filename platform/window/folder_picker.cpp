@@ -7,10 +7,10 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/launcher.h"
+#include "platform/thread.h"
 #include "platform/utf.h"
 #include "platform/win_error.h"
 #include "platform/window/headless.h"
@@ -90,7 +90,7 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
   std::atomic<bool> ended{false};
   std::string out;
   bool too_long = false;
-  std::thread reader([&] {
+  const std::shared_ptr<Thread> reader = Thread::Start([&] {
     char buffer[4096];
     for (;;) {
       const ssize_t got = read(fds[0], buffer, sizeof buffer);
@@ -106,6 +106,14 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
     ended = true;
     queue->Notify(true);  // the loop below looks again
   });
+  if (!reader) {
+    child.Terminate();
+    child.Wait();
+    close(fds[0]);
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    if (failure) *failure = "no thread to read the folder chooser's answer";
+    return std::nullopt;
+  }
   while (!ended) {
     if (!window::DispatchOne(window::Wait::Yes)) {
       // The application is quitting: the chooser goes with it.
@@ -113,7 +121,7 @@ std::optional<std::u16string> RunChooser(const std::vector<std::string>& args,
       break;
     }
   }
-  reader.join();
+  reader->Join();
   close(fds[0]);
   const std::uint32_t code = child.ExitCode();
   if (code == 1) return std::nullopt;  // cancelled

@@ -5,11 +5,14 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "download/downloader.h"
 #include "tests/download/engine_harness.h"
+#include "tests/support/idle_downloader.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
@@ -34,6 +37,29 @@ bool Asked(testsupport::MirrorServer& mirror, const std::string& range) {
   }
   return false;
 }
+
+// What a held release saw: its end waits until the test opens it.
+struct ReleaseGate {
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  bool ended = false;
+  std::thread::id thread;
+};
+
+class HeldReleaseDownloader : public testsupport::IdleDownloader {
+ public:
+  explicit HeldReleaseDownloader(ReleaseGate* gate) : gate_(gate) {}
+  ~HeldReleaseDownloader() override {
+    std::unique_lock guard(gate_->lock);
+    gate_->opened.wait(guard, [this] { return gate_->open; });
+    gate_->thread = std::this_thread::get_id();
+    gate_->ended = true;
+  }
+
+ private:
+  ReleaseGate* gate_;
+};
 
 int Gets(testsupport::MirrorServer& mirror) {
   int gets = 0;
@@ -407,6 +433,25 @@ TEST_F(FaultTest, StopSendsNoFinalAndReleaseDoesNotWait) {
   delete h;
   EXPECT_EQ(ReleaseDownloaderAsync(nullptr), 1);
   EXPECT_TRUE(WaitForPendingReleases(1000));
+}
+
+// The release runs on a thread of its own that the wait joins: once the wait has said so,
+// nothing of the release touches what the downloader used (freed here, under ASan).
+TEST_F(FaultTest, ReleaseThreadIsJoinedByTheWait) {
+  auto gate = std::make_unique<ReleaseGate>();
+  EXPECT_EQ(ReleaseDownloaderAsync(new HeldReleaseDownloader(gate.get())), 1);
+  EXPECT_FALSE(WaitForPendingReleases(0));
+  {
+    std::lock_guard guard(gate->lock);
+    EXPECT_FALSE(gate->ended);
+    gate->open = true;
+  }
+  gate->opened.notify_all();
+  ASSERT_TRUE(WaitForPendingReleases(10000));
+  EXPECT_TRUE(gate->ended);
+  EXPECT_NE(gate->thread, std::this_thread::get_id());
+  gate.reset();
+  EXPECT_TRUE(WaitForPendingReleases(0));
 }
 
 TEST_F(FaultTest, ReleaseWhileRunningWaitsForTheThreads) {

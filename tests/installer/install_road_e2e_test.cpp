@@ -317,7 +317,7 @@ void RoadTest::StartRoad() {
 }
 
 void RoadTest::RunCountdown() {
-  for (int tick = 0; tick < 31; ++tick) {
+  for (int tick = 0; tick < kAutoInstallSeconds + 1; ++tick) {
     platform::headless::AdvanceClock(1000);
     ASSERT_TRUE(WaitIdle());
   }

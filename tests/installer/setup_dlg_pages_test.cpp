@@ -81,13 +81,13 @@ TEST_F(DialogTest, WelcomePageLayoutPixelsAndCountdownText) {
   EXPECT_EQ(dialog.m_pStatusText->GetText(), u"");
   platform::headless::AdvanceClock(1000);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(30));
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(kAutoInstallSeconds));
 }
 
 TEST_F(DialogTest, CountdownInstallsAtTheThirtyFirstTickOnce) {
   TestDialog& dialog = Make();
   ASSERT_TRUE(Start(dialog));
-  for (int tick = 1; tick <= 30; ++tick) {
+  for (int tick = 1; tick <= kAutoInstallSeconds; ++tick) {
     platform::headless::AdvanceClock(1000);
     ASSERT_TRUE(WaitIdle());
   }
@@ -224,7 +224,7 @@ TEST_F(DialogTest, EnterAndEscapeDoNotCloseTheQuestionHoldsTheCountdownAndYesClo
   // The countdown goes on where it was.
   platform::headless::AdvanceClock(1000);
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(30));
+  EXPECT_EQ(dialog.m_pStatusText->GetText(), CountdownText(kAutoInstallSeconds));
 
   // The close button sets its reason; "Yes" ends the dialog and its drawing threads.
   Click(608, 10);

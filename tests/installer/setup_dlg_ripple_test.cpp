@@ -225,7 +225,7 @@ TEST_F(RingTest, FillsClockwiseFromTheBottomQuadrantByQuadrant) {
     EXPECT_EQ(Quadrants(c.percent), c.quadrants) << c.percent;
     EXPECT_EQ(frame_.pixel(10, 10) & kRgb, kBack) << c.percent;
   }
-  // Part of a quadrant: at 12 only the bottom of the lower-left quadrant is full.
+  // A quadrant partly full: at 12 only the bottom of the lower-left quadrant is full.
   Quadrants(12);
   EXPECT_EQ(frame_.pixel(184 + 100, 52 + 240) & kRgb, kB);
   EXPECT_EQ(frame_.pixel(184 + 64, 52 + 192) & kRgb, kA);

@@ -8,6 +8,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_convert.h"
 #include "installer/product_config_access.h"
+#include "installer/setup_globals.h"
 #include "platform/canvas/font.h"
 #include "tests/installer/setup_dlg_fixture.h"
 #include "ui/button_ctrl_ex.h"
@@ -172,7 +173,7 @@ TEST_P(LanguageTest, TextsLayoutAndFontsFollowTheSystemLanguage) {
   platform::headless::AdvanceClock(1000);
   ASSERT_TRUE(WaitIdle());
   std::u16string countdown = GetLangString(E_Lang_AutoInstallCountdown);
-  ReplaceAllW(countdown, u"XXX", u"30");
+  ReplaceAllW(countdown, u"XXX", StringToWString(std::to_string(kAutoInstallSeconds)));
   EXPECT_EQ(dialog.m_pStatusText->GetText(), countdown);
 
   // The caption is drawn with glyphs of the width it measures, centred in the button.

@@ -170,7 +170,7 @@ TEST_F(X11ControlsTest, DebugWindowMadeBeforeTheMainDialogIsServedByItsLoop) {
   bool shown = false;
   std::thread check([&] {
     const HWND dialog = uitest::WaitForWindow(u"pelmor-test-dialog");
-    // Parts of the debug window the main dialog does not cover: a button and the table head.
+    // Places of the debug window the main dialog does not cover: a button and the table head.
     shown = testsupport::WaitUntil([&] {
       const auto png = ScreenDir() / "info_view_under_main_dialog.png";
       if (!SaveWindowScreenshot(info, png.string())) return false;
