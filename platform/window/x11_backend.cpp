@@ -324,33 +324,37 @@ class X11Backend : public Backend {
       std::lock_guard lock(window.mutex);
       children = !window.children.empty();
     }
-    // Without children the surface is the picture: it is compared as it stands.
+    // Without children the surface is the picture: it is compared as it stands. With them,
+    // `next` is kept equal to `shown` and brought up to date only where the surface differs
+    // from it and where the children are (they are copied over the surface as they stand).
     Bitmap& next = native->next;
-    if (children) {
-      if (next.width() != surface.width() || next.height() != surface.height() ||
-          next.format() != surface.format()) {
-        next = Bitmap(surface.width(), surface.height(), surface.format());
+    Bitmap& shown = native->shown;
+    const auto same_shape = [&](const Bitmap& a) {
+      return a.width() == surface.width() && a.height() == surface.height() &&
+             a.format() == surface.format();
+    };
+    std::vector<RECT> changed;
+    if (!children) {
+      next = Bitmap();  // no longer follows `shown`
+      changed = ChangedParts(shown, surface);
+      if (changed.empty()) return;
+      if (!same_shape(shown)) {
+        shown = surface;
+      } else {
+        CopyParts(surface, shown, changed);
       }
-      std::memcpy(next.data(), surface.data(),
-                  static_cast<std::size_t>(surface.stride()) * surface.height());
+    } else if (!same_shape(shown) || !same_shape(next)) {
+      next = surface;
       ComposeChildren(window, next.data(), next.width());
-    }
-    const Bitmap& composed = children ? next : surface;
-    const std::vector<RECT> changed = ChangedParts(native->shown, composed);
-    if (changed.empty()) return;
-    if (children) {
-      std::swap(native->shown, next);
-    } else if (native->shown.width() != surface.width() ||
-               native->shown.height() != surface.height() ||
-               native->shown.format() != surface.format()) {
-      native->shown = surface;
+      shown = next;
+      changed = {RECT{0, 0, surface.width(), surface.height()}};
     } else {
-      for (const RECT& part : changed) {
-        for (int y = part.top; y < part.bottom; ++y) {
-          std::memcpy(native->shown.row(y) + part.left, surface.row(y) + part.left,
-                      static_cast<std::size_t>(part.right - part.left) * 4);
-        }
-      }
+      std::vector<RECT> look = ChangedParts(shown, surface);
+      CopyParts(surface, next, look);
+      ComposeChildren(window, next.data(), next.width(), &look);
+      changed = ChangedParts(shown, next, &look);
+      if (changed.empty()) return;
+      CopyParts(next, shown, changed);
     }
     XImage* image = native->image;
     WaitUntilRead(*native);
@@ -404,22 +408,48 @@ class X11Backend : public Backend {
 
   // The parts of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
   // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
-  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next) {
+  // Only the tiles that `within` touches are looked at, when it is given.
+  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next,
+                                        const std::vector<RECT>* within = nullptr) {
     const int w = next.width(), h = next.height();
     if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
     constexpr int kTile = 32;
+    const std::size_t columns = static_cast<std::size_t>((w + kTile - 1) / kTile);
+    std::vector<bool> look;
+    if (within) {
+      look.assign(columns * static_cast<std::size_t>((h + kTile - 1) / kTile), false);
+      for (const RECT& r : *within) {
+        const int left = std::max(0, int(r.left)), top = std::max(0, int(r.top));
+        const int right = std::min(w, int(r.right)), bottom = std::min(h, int(r.bottom));
+        for (int band = top / kTile; band * kTile < bottom && left < right; ++band) {
+          for (int t = left / kTile; t * kTile < right; ++t)
+            look[static_cast<std::size_t>(band) * columns + t] = true;
+        }
+      }
+    }
     std::vector<RECT> parts;
     std::vector<bool> dirty;
     for (int top = 0; top < h; top += kTile) {
       const int bottom = std::min(h, top + kTile);
-      dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
+      const std::size_t band = static_cast<std::size_t>(top / kTile) * columns;
+      // Tiles not looked at count as compared and equal.
+      dirty.assign(columns, false);
+      std::vector<bool> done(columns, false);
+      if (within) {
+        bool some = false;
+        for (std::size_t t = 0; t < columns; ++t) {
+          done[t] = !look[band + t];
+          some = some || look[band + t];
+        }
+        if (!some) continue;
+      }
       bool any = false;
       for (int y = top; y < bottom; ++y) {
         const std::uint32_t* a = shown.row(y);
         const std::uint32_t* n = next.row(y);
-        if (std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
+        if (!within && std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
         for (std::size_t t = 0; t < dirty.size(); ++t) {
-          if (dirty[t]) continue;
+          if (dirty[t] || done[t]) continue;
           const int left = static_cast<int>(t) * kTile;
           const int cols = std::min(kTile, w - left);
           if (std::memcmp(a + left, n + left, static_cast<std::size_t>(cols) * 4) != 0)
@@ -440,6 +470,15 @@ class X11Backend : public Backend {
       }
     }
     return parts;
+  }
+
+  static void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts) {
+    for (const RECT& part : parts) {
+      for (int y = part.top; y < part.bottom; ++y) {
+        std::memcpy(to.row(y) + part.left, from.row(y) + part.left,
+                    static_cast<std::size_t>(part.right - part.left) * 4);
+      }
+    }
   }
 
   std::optional<Bitmap> Capture(Window& window) override {
