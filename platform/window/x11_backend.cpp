@@ -113,6 +113,7 @@ class X11Backend : public Backend {
     Bool pixmaps;
     // MIT-SHM works only when client and server share the machine; a remote $DISPLAY gets none.
     has_shm_ = XShmQueryVersion(display_, &major, &minor, &pixmaps) == True;
+    if (has_shm_) shm_completion_ = XShmGetEventBase(display_) + ShmCompletion;
     const char* host = DisplayString(display_);
     if (host && host[0] != ':' && std::strncmp(host, "unix:", 5) != 0) has_shm_ = false;
     wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
@@ -727,8 +728,9 @@ class X11Backend : public Backend {
   void EventLoop() {
     t_event_thread = true;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    bool woken = true;
     while (!stopping_) {
-      if (wake_pipe_[0] >= 0) {
+      if (woken && wake_pipe_[0] >= 0) {
         char drain[64];
         while (read(wake_pipe_[0], drain, sizeof drain) > 0) {
         }
@@ -736,9 +738,12 @@ class X11Backend : public Backend {
       wake_pending_ = false;  // a later wake writes again
       std::vector<XEvent> events;
       XLockDisplay(display_);
-      while (XPending(display_) > 0) {
+      // XPending reads what the connection holds; the rest of the batch is queued already.
+      for (int n = XPending(display_); n > 0; n = XEventsQueued(display_, QueuedAlready)) {
         XEvent event;
         XNextEvent(display_, &event);
+        // It has moved the last request the server processed on, which is all it says.
+        if (event.type == shm_completion_) continue;
         // A new keyboard map counts for the keys read after it.
         if (event.type == MappingNotify) {
           XRefreshKeyboardMapping(&event.xmapping);
@@ -750,12 +755,15 @@ class X11Backend : public Backend {
       XUnlockDisplay(display_);
       for (const XEvent& event : events) Handle(event);
       WatchComposition();
-      if (!events.empty() || stopping_) continue;
+      woken = false;
+      // Round trips made while handling may have queued more.
+      if (stopping_ || XEventsQueued(display_, QueuedAlready) > 0) continue;
       const auto next_check = last_composition_check_ + std::chrono::seconds(1);
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
           next_check - std::chrono::steady_clock::now());
       poll(fds, wake_pipe_[0] >= 0 ? 2 : 1,
            static_cast<int>(std::clamp<long long>(wait.count(), 0, 1000)));
+      woken = wake_pipe_[0] >= 0 && (fds[1].revents & POLLIN);
     }
   }
 
@@ -902,6 +910,7 @@ class X11Backend : public Backend {
   int wake_pipe_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::atomic<bool> wake_pending_{false};
+  int shm_completion_ = -1;  // the completion event's type
   std::shared_ptr<platform::Thread> thread_;
   std::mutex map_mutex_;
   std::map<::Window, HWND> by_xid_;
