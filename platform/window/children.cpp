@@ -85,7 +85,8 @@ std::shared_ptr<Window> ChildAt(Window& root, int x, int y) {
   return nullptr;
 }
 
-void ComposeChildren(Window& root, std::uint32_t* pixels, int stride) {
+void ComposeChildren(Window& root, std::uint32_t* pixels, int stride,
+                     std::vector<RECT>* composed) {
   const int width = root.surface.width();
   const int height = root.surface.height();
   for (const auto& child : Children(root)) {
@@ -97,7 +98,8 @@ void ComposeChildren(Window& root, std::uint32_t* pixels, int stride) {
     const int left = std::max(b.left, 0), top = std::max(b.top, 0);
     const int right = std::min({b.right, width, b.left + from.width()});
     const int bottom = std::min({b.bottom, height, b.top + from.height()});
-    if (left >= right) continue;
+    if (left >= right || top >= bottom) continue;
+    if (composed) composed->push_back({left, top, right, bottom});
     for (int y = top; y < bottom; ++y) {
       std::memcpy(pixels + static_cast<std::size_t>(y) * stride + left,
                   from.row(y - b.top) + (left - b.left),

@@ -204,8 +204,10 @@ void AutoScreenshot(Window& window, AutoShot when);
 void ForgetInputState(HWND hwnd);
 
 // Draws the visible children of `root` over a copy of its surface held at `pixels` (rows
-// `stride` pixels apart, the root's size). The caller holds the root's surface lock.
-void ComposeChildren(Window& root, std::uint32_t* pixels, int stride);
+// `stride` pixels apart, the root's size), adding the rectangles drawn to `composed` when it is
+// given. The caller holds the root's surface lock.
+void ComposeChildren(Window& root, std::uint32_t* pixels, int stride,
+                     std::vector<RECT>* composed = nullptr);
 // Its surface with its children drawn over it, in client pixels.
 Bitmap ComposedSurface(Window& window);
 // What the display shows of it: the composed surface scaled to the window's device size.

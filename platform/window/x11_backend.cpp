@@ -16,10 +16,10 @@
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/thread.h"
 #include "platform/utf.h"
 #include "platform/window/window_state.h"
 #include "platform/window/x11_parts.h"
@@ -56,6 +56,9 @@ struct NativeWindow {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool uses_shm = false;
+  // The request that last put `image` from shared memory: the server may read the memory
+  // until it has processed that request (it says so with a completion event).
+  unsigned long put_serial = 0;
   std::vector<std::uint32_t> plain;  // XPutImage buffer when there is no MIT-SHM
   XIC ic = nullptr;                  // the input method's context, when one runs
   // The composed client picture last put on screen and the one being composed (surface lock).
@@ -67,6 +70,9 @@ struct NativeWindow {
 // The class the desktop groups our windows by: RESOURCE_NAME or the program's name, and one
 // class for every window of the setup.
 constexpr char kWindowClass[] = "Pelmor-setup";
+
+// Set on the thread that reads the server's events.
+thread_local bool t_event_thread = false;
 
 std::u16string CodePointsToUtf16(const char32_t* text) {
   std::u16string out;
@@ -107,6 +113,7 @@ class X11Backend : public Backend {
     Bool pixmaps;
     // MIT-SHM works only when client and server share the machine; a remote $DISPLAY gets none.
     has_shm_ = XShmQueryVersion(display_, &major, &minor, &pixmaps) == True;
+    if (has_shm_) shm_completion_ = XShmGetEventBase(display_) + ShmCompletion;
     const char* host = DisplayString(display_);
     if (host && host[0] != ':' && std::strncmp(host, "unix:", 5) != 0) has_shm_ = false;
     wm_delete_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
@@ -120,19 +127,26 @@ class X11Backend : public Backend {
       XSetLocaleModifiers("@im=none");
       im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     }
-    if (pipe2(wake_pipe_, O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
     composition_ = CompositionEnabled();
     last_composition_check_ = std::chrono::steady_clock::now();
-    thread_ = std::thread([this] { EventLoop(); });
+    {
+      std::lock_guard lock(BackendsMutex());
+      Backends()[display_] = this;
+    }
+    XSetAfterFunction(display_, AfterRequest);
+    thread_ = platform::Thread::Start([this] { EventLoop(); });
   }
 
   ~X11Backend() override {
     stopping_ = true;
-    if (wake_pipe_[1] >= 0) {
-      const char byte = 1;
-      [[maybe_unused]] auto n = write(wake_pipe_[1], &byte, 1);
+    Wake();
+    if (thread_) thread_->Join();
+    XSetAfterFunction(display_, nullptr);
+    {
+      std::lock_guard lock(BackendsMutex());
+      Backends().erase(display_);
     }
-    thread_.join();
     if (wake_pipe_[0] >= 0) close(wake_pipe_[0]);
     if (wake_pipe_[1] >= 0) close(wake_pipe_[1]);
     selection_.reset();
@@ -311,78 +325,132 @@ class X11Backend : public Backend {
       std::lock_guard lock(window.mutex);
       children = !window.children.empty();
     }
-    // Without children the surface is the picture: it is compared as it stands.
+    // Without children the surface is the picture: it is compared as it stands. With them,
+    // `next` is kept equal to `shown` and brought up to date only where the surface differs
+    // from it and where the children are (they are copied over the surface as they stand).
     Bitmap& next = native->next;
-    if (children) {
-      if (next.width() != surface.width() || next.height() != surface.height() ||
-          next.format() != surface.format()) {
-        next = Bitmap(surface.width(), surface.height(), surface.format());
+    Bitmap& shown = native->shown;
+    const auto same_shape = [&](const Bitmap& a) {
+      return a.width() == surface.width() && a.height() == surface.height() &&
+             a.format() == surface.format();
+    };
+    std::vector<RECT> changed;
+    if (!children) {
+      next = Bitmap();  // no longer follows `shown`
+      changed = ChangedParts(shown, surface);
+      if (changed.empty()) return;
+      if (!same_shape(shown)) {
+        shown = surface;
+      } else {
+        CopyParts(surface, shown, changed);
       }
-      std::memcpy(next.data(), surface.data(),
-                  static_cast<std::size_t>(surface.stride()) * surface.height());
+    } else if (!same_shape(shown) || !same_shape(next)) {
+      next = surface;
       ComposeChildren(window, next.data(), next.width());
-    }
-    const Bitmap& composed = children ? next : surface;
-    const std::vector<RECT> changed = ChangedParts(native->shown, composed);
-    if (changed.empty()) return;
-    if (children) {
-      std::swap(native->shown, next);
-    } else if (native->shown.width() != surface.width() ||
-               native->shown.height() != surface.height() ||
-               native->shown.format() != surface.format()) {
-      native->shown = surface;
+      shown = next;
+      changed = {RECT{0, 0, surface.width(), surface.height()}};
     } else {
-      for (const RECT& part : changed) {
-        for (int y = part.top; y < part.bottom; ++y) {
-          std::memcpy(native->shown.row(y) + part.left, surface.row(y) + part.left,
-                      static_cast<std::size_t>(part.right - part.left) * 4);
-        }
-      }
+      std::vector<RECT> look = ChangedParts(shown, surface);
+      CopyParts(surface, next, look);
+      ComposeChildren(window, next.data(), next.width(), &look);
+      changed = ChangedParts(shown, next, &look);
+      if (changed.empty()) return;
+      CopyParts(next, shown, changed);
     }
     XImage* image = native->image;
+    WaitUntilRead(*native);
     const int dpi = window.dpi;
+    std::vector<RECT> areas;
     for (RECT area : changed) {
       // The device pixels the changed client pixels reach, with the filter's neighbours.
       if (dpi != 96) {
         area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
                 ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
       }
-      area = {std::max(0L, long(area.left)), std::max(0L, long(area.top)),
-              std::min(long(w), long(area.right)), std::min(long(h), long(area.bottom))};
+      area = {std::max(0, int(area.left)), std::max(0, int(area.top)), std::min(w, int(area.right)),
+              std::min(h, int(area.bottom))};
       if (area.left >= area.right || area.top >= area.bottom) continue;
       DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
                  image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
+      areas.push_back(area);
+    }
+    // The puts go out as one run so the last one's serial is known; only that one asks for a
+    // completion event, which tells that the server has read all of them.
+    XLockDisplay(display_);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+      const RECT& area = areas[i];
       const int aw = area.right - area.left, ah = area.bottom - area.top;
       if (native->uses_shm) {
         XShmPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
-                     area.top, aw, ah, False);
+                     area.top, aw, ah, i + 1 == areas.size() ? True : False);
+        native->put_serial = XNextRequest(display_) - 1;
       } else {
+        // XPutImage copies the pixels into the request: the memory is free at once.
         XPutImage(display_, native->xid, native->gc, image, area.left, area.top, area.left,
                   area.top, aw, ah);
       }
     }
-    // The next frame is copied into the same memory: wait until the server has read it.
-    XSync(display_, False);
+    XUnlockDisplay(display_);
+    XFlush(display_);
+  }
+
+  // The next frame is drawn into the same shared memory: the server must be done reading the
+  // last one. Its completion event, read by the event thread, usually has said so already;
+  // else a round trip makes sure.
+  void WaitUntilRead(NativeWindow& native) {
+    if (!native.uses_shm || native.put_serial == 0) return;
+    XLockDisplay(display_);
+    const bool read = static_cast<long>(XLastKnownRequestProcessed(display_) -
+                                        native.put_serial) >= 0;
+    XUnlockDisplay(display_);
+    if (!read) XSync(display_, False);
+    native.put_serial = 0;
   }
 
   // The parts of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
   // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
-  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next) {
+  // Only the tiles that `within` touches are looked at, when it is given.
+  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next,
+                                        const std::vector<RECT>* within = nullptr) {
     const int w = next.width(), h = next.height();
     if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
     constexpr int kTile = 32;
+    const std::size_t columns = static_cast<std::size_t>((w + kTile - 1) / kTile);
+    std::vector<bool> look;
+    if (within) {
+      look.assign(columns * static_cast<std::size_t>((h + kTile - 1) / kTile), false);
+      for (const RECT& r : *within) {
+        const int left = std::max(0, int(r.left)), top = std::max(0, int(r.top));
+        const int right = std::min(w, int(r.right)), bottom = std::min(h, int(r.bottom));
+        for (int band = top / kTile; band * kTile < bottom && left < right; ++band) {
+          for (int t = left / kTile; t * kTile < right; ++t)
+            look[static_cast<std::size_t>(band) * columns + t] = true;
+        }
+      }
+    }
     std::vector<RECT> parts;
     std::vector<bool> dirty;
     for (int top = 0; top < h; top += kTile) {
       const int bottom = std::min(h, top + kTile);
-      dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
+      const std::size_t band = static_cast<std::size_t>(top / kTile) * columns;
+      // Tiles not looked at count as compared and equal.
+      dirty.assign(columns, false);
+      std::vector<bool> done(columns, false);
+      if (within) {
+        bool some = false;
+        for (std::size_t t = 0; t < columns; ++t) {
+          done[t] = !look[band + t];
+          some = some || look[band + t];
+        }
+        if (!some) continue;
+      }
       bool any = false;
       for (int y = top; y < bottom; ++y) {
         const std::uint32_t* a = shown.row(y);
         const std::uint32_t* n = next.row(y);
-        if (std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
+        if (!within && std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
         for (std::size_t t = 0; t < dirty.size(); ++t) {
-          if (dirty[t]) continue;
+          if (dirty[t] || done[t]) continue;
           const int left = static_cast<int>(t) * kTile;
           const int cols = std::min(kTile, w - left);
           if (std::memcmp(a + left, n + left, static_cast<std::size_t>(cols) * 4) != 0)
@@ -403,6 +471,15 @@ class X11Backend : public Backend {
       }
     }
     return parts;
+  }
+
+  static void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts) {
+    for (const RECT& part : parts) {
+      for (int y = part.top; y < part.bottom; ++y) {
+        std::memcpy(to.row(y) + part.left, from.row(y) + part.left,
+                    static_cast<std::size_t>(part.right - part.left) * 4);
+      }
+    }
   }
 
   std::optional<Bitmap> Capture(Window& window) override {
@@ -607,6 +684,7 @@ class X11Backend : public Backend {
       XSync(display_, False);
       shmdt(native.shm.shmaddr);
     }
+    native.put_serial = 0;
     native.image->data = nullptr;  // not Xlib's to free
     XDestroyImage(native.image);
     native.image = nullptr;
@@ -619,14 +697,53 @@ class X11Backend : public Backend {
     return it == by_xid_.end() ? nullptr : it->second;
   }
 
+  // Another thread's round trip may read events off the connection into Xlib's queue, where
+  // the event thread's poll does not see them: Xlib calls this after every request, and the
+  // event thread is woken when events wait.
+  static int AfterRequest(Display* display) {
+    if (t_event_thread || XEventsQueued(display, QueuedAlready) == 0) return 0;
+    std::lock_guard lock(BackendsMutex());
+    const auto it = Backends().find(display);
+    if (it != Backends().end()) it->second->Wake();
+    return 0;
+  }
+
+  static std::mutex& BackendsMutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::map<Display*, X11Backend*>& Backends() {
+    static std::map<Display*, X11Backend*> backends;
+    return backends;
+  }
+
+  void Wake() {
+    if (wake_pipe_[1] < 0 || wake_pending_.exchange(true)) return;
+    const char byte = 1;
+    [[maybe_unused]] auto n = write(wake_pipe_[1], &byte, 1);
+  }
+
+  // Blocks until the server or another thread has something; besides, once a second for the
+  // compositing manager's selection.
   void EventLoop() {
+    t_event_thread = true;
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    bool woken = true;
     while (!stopping_) {
+      if (woken && wake_pipe_[0] >= 0) {
+        char drain[64];
+        while (read(wake_pipe_[0], drain, sizeof drain) > 0) {
+        }
+      }
+      wake_pending_ = false;  // a later wake writes again
       std::vector<XEvent> events;
       XLockDisplay(display_);
-      while (XPending(display_) > 0) {
+      // XPending reads what the connection holds; the rest of the batch is queued already.
+      for (int n = XPending(display_); n > 0; n = XEventsQueued(display_, QueuedAlready)) {
         XEvent event;
         XNextEvent(display_, &event);
+        // It has moved the last request the server processed on, which is all it says.
+        if (event.type == shm_completion_) continue;
         // A new keyboard map counts for the keys read after it.
         if (event.type == MappingNotify) {
           XRefreshKeyboardMapping(&event.xmapping);
@@ -637,8 +754,16 @@ class X11Backend : public Backend {
       }
       XUnlockDisplay(display_);
       for (const XEvent& event : events) Handle(event);
-      if (events.empty()) poll(fds, wake_pipe_[0] >= 0 ? 2 : 1, 20);
       WatchComposition();
+      woken = false;
+      // Round trips made while handling may have queued more.
+      if (stopping_ || XEventsQueued(display_, QueuedAlready) > 0) continue;
+      const auto next_check = last_composition_check_ + std::chrono::seconds(1);
+      const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+          next_check - std::chrono::steady_clock::now());
+      poll(fds, wake_pipe_[0] >= 0 ? 2 : 1,
+           static_cast<int>(std::clamp<long long>(wait.count(), 0, 1000)));
+      woken = wake_pipe_[0] >= 0 && (fds[1].revents & POLLIN);
     }
   }
 
@@ -784,7 +909,9 @@ class X11Backend : public Backend {
   Atom wm_protocols_ = 0;
   int wake_pipe_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::atomic<bool> wake_pending_{false};
+  int shm_completion_ = -1;  // the completion event's type
+  std::shared_ptr<platform::Thread> thread_;
   std::mutex map_mutex_;
   std::map<::Window, HWND> by_xid_;
   std::chrono::steady_clock::time_point last_composition_check_{};

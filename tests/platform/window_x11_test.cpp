@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/canvas/font.h"
 #include "platform/utf.h"
 #include "platform/window/desktop.h"
 #include "platform/window/edit.h"
 #include "platform/window/headless.h"
 #include "platform/window/window.h"
+#include "platform/window/window_state.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_loop_thread.h"
@@ -135,6 +139,54 @@ TEST_F(X11WindowTest, TypingThroughTheServerReachesTheFocusedEditBox) {
     return png && png->pixel(20, 40 + 10) == ColorRefToPixel(0xD77800) &&  // focused border
            png->pixel(10, 10) == 0xFFFFFFu && png->pixel(20 + 3 + 1, 40 + 2 + 5) == 0u;  // "z"
   }));
+}
+
+// The server is sent only the tiles that changed: a child repainted, moved or hidden and the
+// parent drawn beside it all reach the screen, which then shows what the window holds.
+TEST_F(X11WindowTest, TheServerShowsEveryChangeOfTheParentAndItsChild) {
+  ASSERT_NE(Show(u"tiles", 100, 100, 300, 200), 0u);
+  const HWND parent = loop_->hwnd;
+  std::atomic<COLORREF> colour{0x00A000};
+  const HWND child = window::CreateChildWindow(parent, {40, 40, 140, 100},
+                                       [&](HWND h, UINT m, WPARAM, LPARAM) -> INT_PTR {
+                                         if (m != WM_PAINT) return 0;
+                                         if (auto dc = GetDC(h))
+                                           dc->FillRect({0, 0, 100, 60}, colour.load());
+                                         return 0;
+                                       });
+  ASSERT_TRUE(child);
+  const testsupport::TempHome home;
+  const std::string shot = (home.root() / "tiles.png").string();
+  // True once the server's picture of the window is what the window holds and has `want` at
+  // (x, y).
+  const auto shows = [&](int x, int y, COLORREF want) {
+    return WaitUntil([&] {
+      headless::WaitIdle(parent);
+      const auto held = ReadWindowPixels(parent);
+      if (!held || held->pixel(x, y) != ColorRefToPixel(want)) return false;
+      if (!SaveWindowScreenshot(parent, shot)) return false;
+      const std::string bytes = testsupport::ReadFileBytes(shot);
+      const auto png =
+          DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      return png && png->width() == held->width() && png->height() == held->height() &&
+             std::equal(held->data(), held->data() + held->width() * held->height(), png->data());
+    });
+  };
+  if (auto dc = GetDC(parent)) dc->FillRect({0, 0, 300, 200}, 0x808080);
+  InvalidateRect(child);
+  EXPECT_TRUE(shows(50, 50, 0x00A000));
+  colour = 0x0000C0;
+  InvalidateRect(child);
+  EXPECT_TRUE(shows(50, 50, 0x0000C0));
+  if (auto dc = GetDC(parent)) dc->FillRect({200, 150, 210, 160}, 0xC00000);
+  EXPECT_TRUE(shows(205, 155, 0xC00000));
+  loop_->Run([&] { MoveWindow(child, 150, 20, 100, 60, true); });
+  EXPECT_TRUE(shows(160, 30, 0x0000C0));
+  loop_->Run([&] { ShowWindow(child, SW_HIDE); });
+  EXPECT_TRUE(shows(205, 155, 0xC00000));
+  const auto held = ReadWindowPixels(parent);
+  ASSERT_TRUE(held);
+  EXPECT_NE(held->pixel(160, 30), ColorRefToPixel(0x0000C0));
 }
 
 TEST_F(X11WindowTest, ClipboardTextComesFromTheClientThatOwnsIt) {
