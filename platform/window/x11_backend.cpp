@@ -307,7 +307,7 @@ class X11Backend : public Backend {
   }
 
   // Puts on screen what changed since the last present: the window's picture is composed in
-  // client pixels, compared with the one shown, and only the parts that changed are scaled (at
+  // client pixels, compared with the one shown, and only the tiles that changed are scaled (at
   // another DPI than 96) and sent.
   void Present(Window& window) override {
     auto* native = static_cast<NativeWindow*>(window.native_data);
@@ -407,7 +407,7 @@ class X11Backend : public Backend {
     native.put_serial = 0;
   }
 
-  // The parts of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
+  // The tiles of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
   // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
   // Only the tiles that `within` touches are looked at, when it is given.
   static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next,
