@@ -260,7 +260,7 @@ bool DialogTest::SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page,
       *page = dialog.m_pDisplayBuf;
       *shown = platform::ReadWindowPixels(hwnd_).value_or(platform::Bitmap());
     });
-    return (!ready || ready()) && ScaledMismatches(*page, *shown, dpi, false).first == 0;
+    return (!ready || ready()) && ShowsScaled(*page, *shown, dpi);
   });
 }
 
@@ -271,6 +271,10 @@ bool Near(COLORREF a, COLORREF b, int tolerance) {
       return false;
   }
   return true;
+}
+
+bool ShowsScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi) {
+  return ScaledMismatches(page, shown, dpi, false).first == 0;
 }
 
 void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,

@@ -139,6 +139,9 @@ bool HasInk(HWND hwnd, const RECT& rect, COLORREF background);
 
 // Whether no channel of the two colours differs by more than `tolerance`.
 bool Near(COLORREF a, COLORREF b, int tolerance);
+// Whether `shown` is `page` scaled to `dpi` at every flat point (ExpectScaledPicture's test,
+// without its failures): what a wait for the window to show its page asks.
+bool ShowsScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi);
 // `shown` is the 96-DPI `page` scaled by dpi / 96: its size is the page's scaled, and wherever
 // the page is flat around a point (every 5 pixels) the pixel under that point has the page's
 // colour; the bottom-right corner shows the page's (no margin).

@@ -135,16 +135,21 @@ TEST_F(X11SetupTest, AtXftDpi144TheWelcomePageIsItsPictureScaledAndTakesScaledCl
   const auto dev = [](int n) { return platform::window::ToDevice(n, 144); };
   EXPECT_TRUE(Shoot(dialog, "11-welcome-144dpi", dev(100), dev(345), 0xFDFBF7));
 
-  // The page and what the server shows, taken together on the dialog's thread.
+  // The page and what the server shows, taken together on the dialog's thread once the server
+  // shows the page the dialog composed (a frame may still be on its way to it).
   const std::string path = (kScreens / "11-welcome-144dpi.png").string();
   platform::Bitmap page;
   std::optional<platform::Bitmap> shown;
-  ASSERT_TRUE(WaitForPaint(dialog));
-  OnDialogThread([&] {
-    page = dialog.m_pDisplayBuf;
-    if (!platform::SaveWindowScreenshot(hwnd_, path)) return;
-    const std::string bytes = testsupport::ReadFileBytes(path);
-    shown = platform::DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  testsupport::WaitUntil([&] {
+    if (!WaitForPaint(dialog)) return false;
+    shown.reset();
+    OnDialogThread([&] {
+      page = dialog.m_pDisplayBuf;
+      if (!platform::SaveWindowScreenshot(hwnd_, path)) return;
+      const std::string bytes = testsupport::ReadFileBytes(path);
+      shown = platform::DecodePng({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    });
+    return shown && ShowsScaled(page, *shown, 144);
   });
   ASSERT_TRUE(shown);
   ExpectScaledPicture(page, *shown, 144, "x11 welcome");
