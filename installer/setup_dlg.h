@@ -647,7 +647,9 @@ class SetupDlg : public CommonDlg {
   void CreateSurveyUninstallLayout();
   void ReadCfgFlag();
   // Presents rows [0, height) of `frame`, leaving out `hole` when it is not empty.
-  void Present(const platform::Bitmap& frame, int height, const RECT& hole);
+  // `over` (when given) draws on the window after the copy, at the window's resolution.
+  void Present(const platform::Bitmap& frame, int height, const RECT& hole,
+               const std::function<void(platform::Canvas&)>& over = {});
   // The button-family controls that take the mouse, in the order the dispatch offers the
   // point, and the one of them drawn on top at (x, y) (null when none).
   std::vector<ButtonCtrlEx*> MouseTargets();

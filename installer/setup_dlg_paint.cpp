@@ -71,8 +71,10 @@ std::vector<InfoViewItem> InfoViewItemsOf(const DownloadProgress& progress) {
 }  // namespace
 
 void SetupDlg::EnsureDisplay(int height) {
-  if (m_pDisplayBuf.width() != m_nWidth || m_pDisplayBuf.height() != height) {
-    m_pDisplayBuf = platform::Bitmap(m_nWidth, height);
+  const int dpi = GetDpiX();
+  if (m_pDisplayBuf.client_width() != m_nWidth || m_pDisplayBuf.client_height() != height ||
+      m_pDisplayBuf.dpi() != dpi) {
+    m_pDisplayBuf = platform::Bitmap::AtDpi(m_nWidth, height, dpi);
   }
 }
 
@@ -82,7 +84,8 @@ int SetupDlg::PageHeight() const {
   return std::max<int>(client.bottom, m_nHeight);
 }
 
-void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& hole) {
+void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& hole,
+                       const std::function<void(platform::Canvas&)>& over) {
   const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd);
   if (!dc) return;
   const int w = m_nWidth;
@@ -95,6 +98,7 @@ void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& ho
                hole.top);
     dc->BitBlt(0, hole.bottom, w, height - hole.bottom, frame, 0, hole.bottom);
   }
+  if (over) over(*dc);
   m_strDownloadShown.clear();
   ++m_nPaintCount;
 }
@@ -239,22 +243,23 @@ void SetupDlg::PaintInstallPage() {
   // Nothing new from the animation: the window keeps its last picture.
   if (!m_bBufReady[buffer].load(std::memory_order_acquire)) return;
   const int w = m_nWidth, h = m_nHeight;
-  // The painter owns the buffer until it clears the mark: the page is drawn on it and shown
-  // from it, without a copy.
-  platform::Bitmap& back = m_pBackBuf[buffer];
-  platform::Canvas canvas(back, GetDpiX());
+  // The painter owns the buffer until it clears the mark: the frame is shown from it, without
+  // a copy. It is a 96-DPI picture; the percentage and the controls are drawn over it on the
+  // window, at the window's resolution.
+  const platform::Bitmap& back = m_pBackBuf[buffer];
   const AnimState anim = m_eAnim;
-  if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d%%", GetDisplayProgress(m_nProgress) / 10);
-    canvas.SetBkMode(TRANSPARENT);
-    canvas.SetTextColor(kWhite);
-    canvas.SelectFont(m_hFontLarge);
-    RECT rect{w / 2 - 50, h - 80, w / 2 + 50, h - 20};
-    canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  }
-  for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(back, h, {});
+  Present(back, h, {}, [&](platform::Canvas& canvas) {
+    if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%d%%", GetDisplayProgress(m_nProgress) / 10);
+      canvas.SetBkMode(TRANSPARENT);
+      canvas.SetTextColor(kWhite);
+      canvas.SelectFont(m_hFontLarge);
+      RECT rect{w / 2 - 50, h - 80, w / 2 + 50, h - 20};
+      canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
+  });
   m_nReadBuf = buffer ^ 1;
   m_bBufReady[buffer].store(false, std::memory_order_release);
   Wake();  // the animation thread may wait for this buffer

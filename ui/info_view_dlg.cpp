@@ -138,7 +138,7 @@ void InfoViewDlg::OnPaint() {
   if (!m_hWnd) return;
   RECT client{};
   if (!platform::GetClientRect(m_hWnd, &client)) return;
-  platform::Bitmap memory(client.right, client.bottom);
+  platform::Bitmap memory = platform::Bitmap::AtDpi(client.right, client.bottom, GetDpiX());
   platform::Canvas canvas(memory, GetDpiX());
   canvas.FillRect(client, kFace);
   // The group box: a frame with its label on the top line.
@@ -162,6 +162,6 @@ void InfoViewDlg::OnPaint() {
     report_.Paint(canvas);
   }
   if (const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd)) {
-    dc->BitBlt(0, 0, memory.width(), memory.height(), memory, 0, 0);
+    dc->BitBlt(0, 0, client.right, client.bottom, memory, 0, 0);
   }
 }

@@ -101,9 +101,10 @@ void SkinBoxBase::OnPaint() {
   if (!m_hWnd) return;
   RECT client{};
   if (!platform::GetClientRect(m_hWnd, &client)) return;
-  // Painted off-screen in unscaled pixels, then copied in one go.
-  platform::Bitmap memory(m_nWidth, client.bottom - client.top);
-  platform::Canvas canvas(memory, platform::GetScreenDpi());
+  // Painted off-screen at the screen's DPI, then copied in one go.
+  const int dpi = platform::GetScreenDpi();
+  platform::Bitmap memory = platform::Bitmap::AtDpi(m_nWidth, client.bottom - client.top, dpi);
+  platform::Canvas canvas(memory, dpi);
   PaintBackground(canvas, client);
   for (const auto& ctrl : statics_) ctrl->Draw(&canvas);
   for (const auto& ctrl : buttons_) ctrl->Draw(&canvas);

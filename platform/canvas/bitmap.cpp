@@ -5,45 +5,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/file_stream.h"
 
 namespace platform {
 
-Bitmap::Bitmap(int width, int height, PixelFormat format, std::uint32_t fill)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      format_(format),
-      pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
+namespace {
 
-void DrawScaled(const Bitmap& from, int dpi, std::uint32_t* to, int width, int height, int stride,
-                int left, int top, int right, int bottom) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width);
-  bottom = std::min(bottom, height);
-  if (from.empty() || left >= right || top >= bottom || dpi <= 0) return;
+// Scaled copies are made and looked up under one lock: drawing threads share skin pictures.
+std::mutex& ScaledLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// `to` becomes `from` scaled to its DPI, bilinear with the edges extended, so the picture
+// reaches every pixel.
+void ScaleInto(const Bitmap& from, Bitmap& to) {
   const cairo_format_t format =
       from.format() == PixelFormat::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
-  if (dpi == 96) {
-    for (int y = top; y < std::min(bottom, from.height()); ++y) {
-      const int end = std::min(right, from.width());
-      if (end > left)
-        std::memcpy(to + static_cast<std::size_t>(y) * stride + left, from.row(y) + left,
-                    static_cast<std::size_t>(end - left) * 4);
-    }
-    return;
-  }
   // cairo only reads the source; the cast is for its signature.
   cairo_surface_t* source = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(from.data())), format,
       from.width(), from.height(), from.stride());
   cairo_surface_t* target = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(to), format, width, height, stride * 4);
+      reinterpret_cast<unsigned char*>(to.data()), format, to.width(), to.height(), to.stride());
   cairo_t* cr = cairo_create(target);
-  cairo_rectangle(cr, left, top, right - left, bottom - top);
-  cairo_clip(cr);
-  const double scale = dpi / 96.0;
+  const double scale = static_cast<double>(to.dpi()) / from.dpi();
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_t* pattern = cairo_get_source(cr);
@@ -57,6 +45,61 @@ void DrawScaled(const Bitmap& from, int dpi, std::uint32_t* to, int width, int h
   cairo_surface_destroy(source);
 }
 
+}  // namespace
+
+int DeviceEdge(int client, int dpi) {
+  const long long twice = 2LL * client * dpi + 96;
+  const long long q = twice / 192;
+  return static_cast<int>(q * 192 > twice ? q - 1 : q);
+}
+
+Bitmap::Bitmap(int width, int height, PixelFormat format, std::uint32_t fill)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      client_width_(width_),
+      client_height_(height_),
+      format_(format),
+      pixels_(static_cast<std::size_t>(width_) * height_, fill) {}
+
+Bitmap Bitmap::AtDpi(int client_width, int client_height, int dpi, PixelFormat format,
+                     std::uint32_t fill) {
+  dpi = dpi > 0 ? dpi : 96;
+  client_width = std::max(client_width, 0);
+  client_height = std::max(client_height, 0);
+  // A picture of any size keeps at least one pixel a side.
+  const auto device = [dpi](int client) {
+    return client == 0 ? 0 : std::max(1, DeviceEdge(client, dpi));
+  };
+  Bitmap out(device(client_width), device(client_height), format, fill);
+  out.dpi_ = dpi;
+  out.client_width_ = client_width;
+  out.client_height_ = client_height;
+  return out;
+}
+
+Bitmap Bitmap::AsPixels() const {
+  Bitmap out(0, 0, format_);
+  out.width_ = out.client_width_ = width_;
+  out.height_ = out.client_height_ = height_;
+  out.pixels_ = pixels_;
+  return out;
+}
+
+const Bitmap& Bitmap::ScaledTo(int dpi) const {
+  if (dpi <= 0 || dpi == dpi_ || empty()) return *this;
+  std::lock_guard lock(ScaledLock());
+  if (scaled_ && scaled_fresh_ && scaled_->dpi() == dpi) return *scaled_;
+  Bitmap shape = AtDpi(client_width_, client_height_, dpi, format_);
+  // The copy is made again in place unless another bitmap still shares it.
+  if (!scaled_ || scaled_.use_count() > 1 || scaled_->dpi() != dpi ||
+      scaled_->width() != shape.width() || scaled_->height() != shape.height()) {
+    scaled_ = std::make_shared<Bitmap>(std::move(shape));
+  }
+  ScaleInto(*this, *scaled_);
+  scaled_fresh_ = true;
+  return *scaled_;
+}
+
 std::uint32_t Bitmap::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   return row(y)[x];
@@ -67,10 +110,13 @@ void Bitmap::set_pixel(int x, int y, std::uint32_t value) {
   row(y)[x] = value;
 }
 
-void Bitmap::Fill(std::uint32_t value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+void Bitmap::Fill(std::uint32_t value) {
+  scaled_fresh_ = false;
+  std::fill(pixels_.begin(), pixels_.end(), value);
+}
 
-void Bitmap::Resize(int width, int height, std::uint32_t fill) {
-  Bitmap resized(width, height, format_, fill);
+void Bitmap::Resize(int client_width, int client_height, std::uint32_t fill) {
+  Bitmap resized = AtDpi(client_width, client_height, dpi_, format_, fill);
   const int w = std::min(width_, resized.width_);
   const int h = std::min(height_, resized.height_);
   for (int y = 0; y < h; ++y) std::memcpy(resized.row(y), row(y), static_cast<std::size_t>(w) * 4);

@@ -1,8 +1,11 @@
 // A drawing surface over a Bitmap, with the state the dialogs' painting code expects of a
 // device context: a selected font, a text colour, a background mode and the DPI it reports.
-// A canvas draws in 96-DPI pixels at every DPI: a window at another DPI shows its picture
-// scaled as a whole, so the fonts it selects (made for its DPI) are drawn at their 96-DPI size.
-// Every operation is clipped to the target. One thread draws on a canvas at a time.
+// A canvas works in 96-DPI (client) pixels at every DPI. Over a bitmap held at another DPI it
+// draws at that bitmap's resolution: rectangles and text are made there, sharp, and pictures
+// of another DPI (the skin's, at 96) are scaled to it once (Bitmap::ScaledTo). The fonts it
+// selects, made for the DPI it reports, are laid out at their 96-DPI sizes, so text fits its
+// rectangles as it does at 96. Every operation is clipped to the target. One thread draws on
+// a canvas at a time.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,9 @@ class Canvas {
 
   Bitmap& target() { return *target_; }
   const Bitmap& target() const { return *target_; }
-  int width() const { return target_->width(); }
-  int height() const { return target_->height(); }
+  // The target's size in client pixels.
+  int width() const { return target_->client_width(); }
+  int height() const { return target_->client_height(); }
 
   // LOGPIXELSX / LOGPIXELSY give the DPI; anything else 0.
   int GetDeviceCaps(int index) const;
@@ -40,7 +44,8 @@ class Canvas {
 
   // Fills `rect` (right and bottom exclusive); false when nothing of it is inside.
   bool FillRect(const RECT& rect, COLORREF colour);
-  // Copies cx by cy pixels from (sx, sy) of `source` to (x, y); both sides clipped.
+  // Copies cx by cy pixels from (sx, sy) of `source` to (x, y); both sides clipped. A source at
+  // another DPI than the target's is copied from its scaled picture.
   bool BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy);
   bool BitBlt(int x, int y, int cx, int cy, const Canvas& source, int sx, int sy) {
     return BitBlt(x, y, cx, cy, source.target(), sx, sy);
@@ -57,11 +62,18 @@ class Canvas {
   int DrawText(std::u16string_view text, RECT* rect, UINT flags);
   // Width and line height of `text` set as one line in the selected font.
   SIZE GetTextExtent(std::u16string_view text) const;
+  // `text` as one line in `font` (a font at its 96-DPI size, such as font()), its left edge at
+  // x and its baseline at `baseline`, limited to `clip`.
+  void DrawRun(const Font& font, const RECT& clip, int x, int baseline, std::u16string_view text,
+               COLORREF colour);
 
  protected:
   Bitmap* target_;
 
  private:
+  // A client rectangle as the target's pixels, cut to them.
+  RECT ToPixels(const RECT& client) const;
+
   int dpi_;
   HFONT font_ = nullptr;
   COLORREF text_color_ = 0;

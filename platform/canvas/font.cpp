@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/canvas/bitmap.h"
 #include "platform/canvas/text_chars.h"
 #include "platform/utf.h"
 
@@ -195,19 +196,23 @@ int Font::MeasureRun(std::u16string_view text) const {
 }
 
 void Font::DrawRun(std::uint32_t* pixels, int width, int height, const RECT& clip, int x,
-                   int baseline, std::u16string_view text, std::uint32_t pixel) const {
+                   int baseline, std::u16string_view text, std::uint32_t pixel, int dpi) const {
   const RECT c{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, width),
                std::min(clip.bottom, height)};
   if (text.empty() || c.left >= c.right || c.top >= c.bottom) return;
+  dpi = dpi > 0 ? dpi : 96;
   if (impl_->test) {
     int pen = x;
+    const int top = std::max(DeviceEdge(baseline - impl_->em, dpi), int(c.top));
+    const int bottom = std::min(DeviceEdge(baseline, dpi), int(c.bottom));
     ForEachCodePoint(text, [&](char32_t ch, std::size_t, std::size_t) {
       const int advance = TestAdvance(ch, impl_->em);
       if (!IsBlank(ch)) {
-        for (int y = std::max(baseline - impl_->em, c.top); y < std::min(baseline, c.bottom); ++y) {
+        const int left = std::max(DeviceEdge(pen, dpi), int(c.left));
+        const int right = std::min(DeviceEdge(pen + advance - 1, dpi), int(c.right));
+        for (int y = top; y < bottom; ++y) {
           std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;
-          for (int px = std::max(pen, c.left); px < std::min(pen + advance - 1, c.right); ++px)
-            row[px] = pixel;
+          for (int px = left; px < right; ++px) row[px] = pixel;
         }
       }
       pen += advance;
@@ -220,10 +225,15 @@ void Font::DrawRun(std::uint32_t* pixels, int width, int height, const RECT& cli
   cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
   cairo_clip(cr);
+  const double scale = dpi / 96.0;
+  cairo_scale(cr, scale, scale);
   cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0,
                        (pixel & 0xFF) / 255.0);
   PangoLayout* layout = impl_->MakeLayout(text);
-  pango_cairo_update_layout(cr, layout);
+  // Scaled, the layout stays the one measured at 96 DPI (the context is not told the scale):
+  // the glyphs sit where the 96-DPI run has them, scaled, and only their shapes are drawn at
+  // the buffer's resolution.
+  if (dpi == 96) pango_cairo_update_layout(cr, layout);
   const int layout_baseline = PANGO_PIXELS(pango_layout_get_baseline(layout));
   cairo_move_to(cr, x, baseline - layout_baseline);
   pango_cairo_show_layout(cr, layout);

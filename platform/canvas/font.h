@@ -41,9 +41,9 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   const FontSpec& spec() const { return spec_; }
-  // This font as a canvas at `dpi` draws it: such a canvas draws in 96-DPI pixels and is shown
-  // scaled by dpi / 96, so the height, made for `dpi`, goes back to its 96-DPI size (rounded)
-  // and the text is scaled once, with the picture. Itself at 96 DPI.
+  // This font as a canvas at `dpi` lays it out: such a canvas works in 96-DPI pixels and draws
+  // at the DPI's resolution, so the height, made for `dpi`, goes back to its 96-DPI size
+  // (rounded) and is scaled once, when the glyphs are drawn. Itself at 96 DPI.
   const Font& AtDpi(int dpi) const;
   bool is_test_font() const;
   // The em height in pixels the font was made with.
@@ -55,10 +55,12 @@ class Font {
   // Width in pixels of `text` set as one line.
   int MeasureRun(std::u16string_view text) const;
   // Draws `text` as one line with its left edge at x and its baseline at `baseline`, into a
-  // 32-bit top-down buffer, limited to `clip` (which must lie inside the buffer). `pixel` is
-  // 0x00RRGGBB.
+  // 32-bit top-down buffer, limited to `clip` (buffer pixels, cut to the buffer). `pixel` is
+  // 0x00RRGGBB. At another `dpi` than 96 the buffer holds a picture at that DPI: x and the
+  // baseline are its 96-DPI (client) pixels and the glyphs are drawn at the buffer's
+  // resolution, so they stay sharp.
   void DrawRun(std::uint32_t* pixels, int width, int height, const RECT& clip, int x, int baseline,
-               std::u16string_view text, std::uint32_t pixel) const;
+               std::u16string_view text, std::uint32_t pixel, int dpi = 96) const;
 
   struct Impl;
 

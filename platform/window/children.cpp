@@ -89,21 +89,23 @@ void ComposeChildren(Window& root, std::uint32_t* pixels, int stride,
                      std::vector<RECT>* composed) {
   const int width = root.surface.width();
   const int height = root.surface.height();
+  const int dpi = root.surface.dpi();
   for (const auto& child : Children(root)) {
     if (!child->Visible()) continue;
     const RECT b = child->Bounds();
     std::lock_guard lock(child->surface_mutex);
     const Bitmap& from = child->surface;
-    // Clipped to the parent and to the child's own surface.
-    const int left = std::max(b.left, 0), top = std::max(b.top, 0);
-    const int right = std::min({b.right, width, b.left + from.width()});
-    const int bottom = std::min({b.bottom, height, b.top + from.height()});
+    // The child's place in the root's pixels (both hold the root's DPI), clipped to the root
+    // and to the child's own surface.
+    const int x = DeviceEdge(b.left, dpi), y = DeviceEdge(b.top, dpi);
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min({DeviceEdge(b.right, dpi), width, x + from.width()});
+    const int bottom = std::min({DeviceEdge(b.bottom, dpi), height, y + from.height()});
     if (left >= right || top >= bottom) continue;
     if (composed) composed->push_back({left, top, right, bottom});
-    for (int y = top; y < bottom; ++y) {
-      std::memcpy(pixels + static_cast<std::size_t>(y) * stride + left,
-                  from.row(y - b.top) + (left - b.left),
-                  static_cast<std::size_t>(right - left) * 4);
+    for (int row = top; row < bottom; ++row) {
+      std::memcpy(pixels + static_cast<std::size_t>(row) * stride + left,
+                  from.row(row - y) + (left - x), static_cast<std::size_t>(right - left) * 4);
     }
   }
 }
@@ -116,12 +118,14 @@ Bitmap ComposedSurface(Window& window) {
 }
 
 Bitmap ShownSurface(Window& window) {
-  Bitmap composed = ComposedSurface(window);
-  if (window.parent || window.dpi == 96 || composed.empty()) return composed;
+  const Bitmap composed = ComposedSurface(window);
+  if (window.parent || composed.dpi() == 96 || composed.empty()) return composed.AsPixels();
+  // The picture covers the window; what it holds beyond the window's size is not shown.
   const RECT b = window.Bounds();
-  Bitmap shown(b.right - b.left, b.bottom - b.top, composed.format());
-  DrawScaled(composed, window.dpi, shown.data(), shown.width(), shown.height(), shown.width(), 0,
-             0, shown.width(), shown.height());
+  Bitmap shown(std::min<int>(b.right - b.left, composed.width()),
+               std::min<int>(b.bottom - b.top, composed.height()), composed.format());
+  for (int y = 0; y < shown.height(); ++y)
+    std::memcpy(shown.row(y), composed.row(y), static_cast<std::size_t>(shown.width()) * 4);
   return shown;
 }
 

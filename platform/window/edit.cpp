@@ -405,9 +405,7 @@ void EditBox::Paint() {
   const std::u16string& text = text_.text();
   const std::size_t sel_begin = focus ? text_.selection_begin() : 0;
   const std::size_t sel_end = focus ? text_.selection_end() : 0;
-  const std::uint32_t plain = ColorRefToPixel(enabled ? kTextColour : kDisabledText);
-  const std::uint32_t selected = ColorRefToPixel(kSelectedText);
-  Bitmap& target = dc->target();
+  const COLORREF plain = enabled ? kTextColour : kDisabledText;
   const int last = std::min(static_cast<int>(lines_.size()), first_line_ + VisibleLines() + 1);
   for (int i = first_line_; i < last; ++i) {
     const LineSpan& line = lines_[static_cast<std::size_t>(i)];
@@ -429,8 +427,8 @@ void EditBox::Paint() {
         band = {std::max(band.left, clip.left), band.top, std::min(band.right, clip.right), band.bottom};
         dc->FillRect({band.left, clip.top, band.right, clip.bottom}, kSelection);
       }
-      f.DrawRun(target.data(), target.width(), target.height(), clip, x, top + f.ascent(),
-                std::u16string_view(text).substr(from, to - from), run == 1 ? selected : plain);
+      dc->DrawRun(f, clip, x, top + f.ascent(), std::u16string_view(text).substr(from, to - from),
+                  run == 1 ? kSelectedText : plain);
     }
   }
   if (focus && caret_on_) {

@@ -151,7 +151,7 @@ HWND CreateChildWindow(HWND parent, const RECT& rect, WindowProc proc) {
     const int width = std::max(rect.right - rect.left, 0);
     const int height = std::max(rect.bottom - rect.top, 0);
     window->bounds = {rect.left, rect.top, rect.left + width, rect.top + height};
-    window->surface = Bitmap(width, height, PixelFormat::Rgb24, 0xFFFFFF);
+    window->surface = Bitmap::AtDpi(width, height, window->dpi, PixelFormat::Rgb24, 0xFFFFFF);
     if (!Register(window)) return;
     {
       std::lock_guard lock(top->mutex);
@@ -179,8 +179,8 @@ std::shared_ptr<Window> CreateRecord(const WindowOptions& options, WindowProc pr
   window->title = options.title;
   window->dpi = std::max(CurrentBackend()->Dpi(), 1);
   const SIZE client = ClientSizeOf(*window, std::max(options.width, 0), std::max(options.height, 0));
-  window->surface = Bitmap(client.cx, client.cy,
-                           options.layered ? PixelFormat::Argb32 : PixelFormat::Rgb24);
+  window->surface = Bitmap::AtDpi(client.cx, client.cy, window->dpi,
+                                  options.layered ? PixelFormat::Argb32 : PixelFormat::Rgb24);
   FillBackground(*window);
   if (!Register(window)) return nullptr;
   bool created;
@@ -451,7 +451,7 @@ std::unique_ptr<Canvas> GetDC(HWND hwnd) {
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd) {
   const auto window = Lookup(hwnd);
   if (!window) return std::nullopt;
-  return window->parent ? ComposedSurface(*window) : ShownSurface(*window);
+  return ShownSurface(*window);
 }
 
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path) {

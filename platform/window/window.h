@@ -109,7 +109,7 @@ bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
 // Window rectangles are device pixels of the screen. A top-level window at another DPI than 96
 // keeps its client area in 96-DPI pixels (GetClientRect, the mouse, painting, its children)
-// and is shown scaled by DPI / 96 as one picture.
+// and is shown scaled by DPI / 96 as one picture: its canvas draws at the screen's resolution.
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint);
 bool GetWindowRect(HWND hwnd, RECT* rect);
 bool GetClientRect(HWND hwnd, RECT* rect);

@@ -32,8 +32,8 @@ struct Window {
   // pixels, has no native window and is drawn over the parent's surface (ComposeChildren).
   HWND parent = nullptr;
   COLORREF background = 0xFFFFFF;
-  // The DPI the window is shown at (a child's is its top-level's). Its client area, surface
-  // and children stay in 96-DPI pixels; the display shows that picture scaled by dpi / 96.
+  // The DPI the window is shown at (a child's is its top-level's). Its client area and its
+  // children's places stay in 96-DPI pixels; its surface holds that picture at the DPI.
   int dpi = 96;
 
   // Touched on the owner thread only.
@@ -208,9 +208,10 @@ void ForgetInputState(HWND hwnd);
 // given. The caller holds the root's surface lock.
 void ComposeChildren(Window& root, std::uint32_t* pixels, int stride,
                      std::vector<RECT>* composed = nullptr);
-// Its surface with its children drawn over it, in client pixels.
+// Its surface with its children drawn over it, at the window's DPI.
 Bitmap ComposedSurface(Window& window);
-// What the display shows of it: the composed surface scaled to the window's device size.
+// What the display shows of it: the composed surface cut to the window's device size, as
+// plain pixels.
 Bitmap ShownSurface(Window& window);
 // Shows the top-level again after a child of it changed; on a top-level, Present.
 void PresentWindow(Window& window);

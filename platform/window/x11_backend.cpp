@@ -306,9 +306,8 @@ class X11Backend : public Backend {
     XSync(display_, False);  // there for every client once this returns
   }
 
-  // Puts on screen what changed since the last present: the window's picture is composed in
-  // client pixels, compared with the one shown, and only the tiles that changed are scaled (at
-  // another DPI than 96) and sent.
+  // Puts on screen what changed since the last present: the window's picture (held at its DPI)
+  // is composed, compared with the one shown, and only the tiles that changed are sent.
   void Present(Window& window) override {
     auto* native = static_cast<NativeWindow*>(window.native_data);
     const Bitmap& surface = window.surface;
@@ -359,19 +358,19 @@ class X11Backend : public Backend {
     }
     XImage* image = native->image;
     WaitUntilRead(*native);
-    const int dpi = window.dpi;
     std::vector<RECT> areas;
     for (RECT area : changed) {
-      // The device pixels the changed client pixels reach, with the filter's neighbours.
-      if (dpi != 96) {
-        area = {ToDevice(area.left, dpi) - 2, ToDevice(area.top, dpi) - 2,
-                ToDevice(area.right, dpi) + 2, ToDevice(area.bottom, dpi) + 2};
-      }
-      area = {std::max(0, int(area.left)), std::max(0, int(area.top)), std::min(w, int(area.right)),
-              std::min(h, int(area.bottom))};
+      // The picture may reach beyond the window by a pixel's rounding: that is not shown.
+      area = {std::max(0, int(area.left)), std::max(0, int(area.top)),
+              std::min({w, int(area.right), shown.width()}),
+              std::min({h, int(area.bottom), shown.height()})};
       if (area.left >= area.right || area.top >= area.bottom) continue;
-      DrawScaled(native->shown, dpi, reinterpret_cast<std::uint32_t*>(image->data), w, h,
-                 image->bytes_per_line / 4, area.left, area.top, area.right, area.bottom);
+      const int stride = image->bytes_per_line / 4;
+      for (int y = area.top; y < area.bottom; ++y) {
+        std::memcpy(reinterpret_cast<std::uint32_t*>(image->data) + std::size_t(y) * stride +
+                        area.left,
+                    shown.row(y) + area.left, std::size_t(area.right - area.left) * 4);
+      }
       areas.push_back(area);
     }
     // The puts go out as one run so the last one's serial is known; only that one asks for a

@@ -223,24 +223,25 @@ ScopedProductConfig::~ScopedProductConfig() { GetProductConfig() = saved_; }
 
 namespace {
 
-// How many flat points of `page` (every 5 pixels) show another colour in `shown`, and how many
-// were compared; -1 when the sizes do not fit.
+// How many flat points of `page` (every 5 client pixels) show another colour in `shown`, and
+// how many were compared; -1 when the sizes do not fit.
 std::pair<int, int> ScaledMismatches(const platform::Bitmap& page, const platform::Bitmap& shown,
                                      int dpi, bool report) {
-  if (shown.width() != page.width() * dpi / 96 || shown.height() != page.height() * dpi / 96)
+  if (page.dpi() != dpi || shown.width() != page.client_width() * dpi / 96 ||
+      shown.height() != page.client_height() * dpi / 96)
     return {-1, 0};
   const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
   int compared = 0, wrong = 0;
-  for (int y = 1; y + 1 < page.height(); y += 5) {
-    for (int x = 1; x + 1 < page.width(); x += 5) {
-      const std::uint32_t p = page.pixel(x, y);
+  for (int y = 1; y + 1 < page.client_height(); y += 5) {
+    for (int x = 1; x + 1 < page.client_width(); x += 5) {
+      const COLORREF p = ClientPixel(page, x, y);
       bool flat = true;
       for (int dy = -1; dy <= 1 && flat; ++dy) {
-        for (int dx = -1; dx <= 1 && flat; ++dx) flat = page.pixel(x + dx, y + dy) == p;
+        for (int dx = -1; dx <= 1 && flat; ++dx) flat = ClientPixel(page, x + dx, y + dy) == p;
       }
       if (!flat) continue;
       ++compared;
-      if (!Near(PixelToColorRef(shown.pixel(dev(x), dev(y))), PixelToColorRef(p), 2)) {
+      if (!Near(PixelToColorRef(shown.pixel(dev(x), dev(y))), p, 2)) {
         if (++wrong <= 3 && report) ADD_FAILURE() << "at " << x << "," << y;
       }
     }
@@ -264,6 +265,25 @@ bool DialogTest::SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page,
   });
 }
 
+platform::Bitmap DialogTest::DrawControl(CommonCtrl* control, int dpi, int held_dpi,
+                                         COLORREF under) {
+  platform::Bitmap picture;
+  OnDialogThread([&] {
+    RECT client{};
+    platform::GetClientRect(hwnd_, &client);
+    picture = platform::Bitmap::AtDpi(client.right, client.bottom, held_dpi,
+                                      platform::PixelFormat::Rgb24, ColorRefToPixel(under));
+    platform::Canvas canvas(picture, dpi);
+    control->Draw(&canvas);
+  });
+  return picture;
+}
+
+COLORREF ClientPixel(const platform::Bitmap& picture, int x, int y) {
+  const auto dev = [&](int n) { return platform::window::ToDevice(n, picture.dpi()); };
+  return PixelToColorRef(picture.pixel(dev(x), dev(y)));
+}
+
 bool Near(COLORREF a, COLORREF b, int tolerance) {
   for (int shift : {0, 8, 16}) {
     if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
@@ -280,17 +300,19 @@ bool ShowsScaled(const platform::Bitmap& page, const platform::Bitmap& shown, in
 void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
                          const char* what) {
   SCOPED_TRACE(what);
-  ASSERT_EQ(shown.width(), page.width() * dpi / 96);
-  ASSERT_EQ(shown.height(), page.height() * dpi / 96);
+  ASSERT_EQ(page.dpi(), dpi);
+  ASSERT_EQ(shown.width(), page.client_width() * dpi / 96);
+  ASSERT_EQ(shown.height(), page.client_height() * dpi / 96);
   const auto [wrong, compared] = ScaledMismatches(page, shown, dpi, true);
   EXPECT_GT(compared, 2000);
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(PixelToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
-            PixelToColorRef(page.pixel(page.width() - 1, page.height() - 1)));
+            PixelToColorRef(page.pixel(shown.width() - 1, shown.height() - 1)));
 }
 
-void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
-                            const RECT& button, COLORREF fill) {
+void ExpectButtonTextScaled(const platform::Bitmap& at96, const platform::Bitmap& at_dpi,
+                            const platform::Bitmap& shown, int dpi, const RECT& button,
+                            COLORREF fill) {
   const auto dev = [dpi](int n) { return platform::window::ToDevice(n, dpi); };
   const auto ink = [&](const platform::Bitmap& b, const RECT& r) {
     std::pair<int, int> extent{-1, -1};
@@ -304,14 +326,20 @@ void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap
     return extent;
   };
   const RECT inner{button.left + 4, button.top + 4, button.right - 4, button.bottom - 4};
-  const auto at96 = ink(page, inner);
-  ASSERT_GE(at96.first, 0);
-  const auto scaled =
-      ink(shown, {dev(inner.left), dev(inner.top), dev(inner.right), dev(inner.bottom)});
+  const auto plain = ink(at96, inner);
+  ASSERT_GE(plain.first, 0);
+  const RECT scaled_inner{dev(inner.left), dev(inner.top), dev(inner.right), dev(inner.bottom)};
+  const auto scaled = ink(shown, scaled_inner);
   ASSERT_GE(scaled.first, 0);
   EXPECT_GT(scaled.first, dev(inner.left));
   EXPECT_LT(scaled.second, dev(inner.right) - 1);
-  EXPECT_NEAR(scaled.second - scaled.first, (at96.second - at96.first) * dpi / 96, 3);
+  EXPECT_NEAR(scaled.second - scaled.first, (plain.second - plain.first) * dpi / 96, 3);
+  int differ = 0;
+  for (int y = scaled_inner.top; y < scaled_inner.bottom; ++y) {
+    for (int x = scaled_inner.left; x < scaled_inner.right; ++x)
+      differ += PixelToColorRef(shown.pixel(x, y)) != PixelToColorRef(at_dpi.pixel(x, y));
+  }
+  EXPECT_EQ(differ, 0) << "the caption is not the one drawn at " << dpi << " DPI";
 }
 
 COLORREF SkinPixel(int bitmapId, int x, int y) {

@@ -86,11 +86,15 @@ class DialogTest : public ::testing::Test {
   // Runs `fn` on the dialog's own thread and waits for it (what only that thread may do:
   // layouts that show or hide the edit boxes).
   void OnDialogThread(const std::function<void()>& fn);
-  // The 96-DPI page the dialog composed last and what the window at `dpi` shows, taken
-  // together on the dialog's thread (where it paints), once the window shows that page and
-  // `ready` (if given) holds; false when that never comes.
+  // The page the dialog composed last (held at the window's DPI) and what the window at
+  // `dpi` shows, taken together on the dialog's thread (where it paints), once the window
+  // shows that page and `ready` (if given) holds; false when that never comes.
   bool SnapshotPage(SetupDlg& dialog, int dpi, platform::Bitmap* page, platform::Bitmap* shown,
                     const std::function<bool()>& ready = {});
+  // A control drawn alone, on the dialog's thread, over `under` in a picture of the page's
+  // client size held at `held_dpi`, by a canvas that reports `dpi`: at 96 it is the control's
+  // 96-DPI picture, at `dpi` what the page should show of it.
+  platform::Bitmap DrawControl(CommonCtrl* control, int dpi, int held_dpi, COLORREF under);
 
   testsupport::TempHome home_;
   // Where the dialog's statistics, profile and web-API requests go unless the test serves
@@ -139,17 +143,22 @@ bool HasInk(HWND hwnd, const RECT& rect, COLORREF background);
 
 // Whether no channel of the two colours differs by more than `tolerance`.
 bool Near(COLORREF a, COLORREF b, int tolerance);
-// Whether `shown` is `page` scaled to `dpi` at every flat point (ExpectScaledPicture's test,
-// without its failures): what a wait for the window to show its page asks.
+// The pixel of a picture held at its DPI under the centre of the client pixel (x, y).
+COLORREF ClientPixel(const platform::Bitmap& picture, int x, int y);
+// Whether `shown` shows `page` at every flat point (ExpectScaledPicture's test, without its
+// failures): what a wait for the window to show its page asks.
 bool ShowsScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi);
-// `shown` is the 96-DPI `page` scaled by dpi / 96: its size is the page's scaled, and wherever
-// the page is flat around a point (every 5 pixels) the pixel under that point has the page's
-// colour; the bottom-right corner shows the page's (no margin).
+// `page`, the 96-DPI layout held at `dpi`, is what the window shows, scaled by dpi / 96: the
+// window's size is the client size scaled, and wherever the page is flat around a client point
+// (every 5 pixels) the pixel under that point has the page's colour; the bottom-right corner
+// shows the page's (no margin).
 void ExpectScaledPicture(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
                          const char* what);
-// The ink of a button's caption (pixels off its `fill`) lies inside the scaled button and spans
-// the 96-DPI ink scaled: the whole caption shows.
-void ExpectButtonTextScaled(const platform::Bitmap& page, const platform::Bitmap& shown, int dpi,
-                            const RECT& button, COLORREF fill);
+// A button's caption shows whole and sharp: its ink (pixels off its `fill`) lies inside the
+// scaled button and spans the 96-DPI ink (`at96`, DrawControl at 96) scaled, and the window
+// shows there, pixel for pixel, the button drawn at the screen's resolution (`at_dpi`).
+void ExpectButtonTextScaled(const platform::Bitmap& at96, const platform::Bitmap& at_dpi,
+                            const platform::Bitmap& shown, int dpi, const RECT& button,
+                            COLORREF fill);
 
 }  // namespace setuptest

@@ -149,7 +149,7 @@ TEST_P(CustomAreaTest, OpensAndClosesByTheScaledHeightAndSparesTheEditBox) {
   const auto own = [&](int x, int y) {
     const auto window = platform::window::Lookup(hwnd);
     std::lock_guard lock(window->surface_mutex);
-    return PixelToColorRef(window->surface.pixel(x, y));
+    return ClientPixel(window->surface, x, y);
   };
   EXPECT_EQ(own(100, 460), 0x123456u);
   EXPECT_EQ(own(20, 460), 0xFFFEFCu);  // the area below the base height
@@ -435,13 +435,16 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   platform::GetClientRect(hwnd_, &client);
   EXPECT_EQ(client, (RECT{0, 0, 622, 405}));
 
+  const COLORREF face = CfgGetSkinColors()[8];  // the install button's
   platform::Bitmap page, shown;
   EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown));
   ExpectScaledPicture(page, shown, dpi(), "welcome");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(184 + 127), Dev(52 + 127))),
                    SkinPixel(190, 127, 127), 12));  // the ring's centre
-  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+  ExpectButtonTextScaled(DrawControl(dialog.m_pBtnInstall, dpi(), 96, face),
+                         DrawControl(dialog.m_pBtnInstall, dpi(), dpi(), face), shown, dpi(),
+                         RectOf(dialog.m_pBtnInstall), face);
 
   // The button, pressed at its scaled centre, starts the download.
   const RECT button = RectOf(dialog.m_pBtnInstall);
@@ -450,11 +453,11 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   // The download page's layout, then a picture of it.
   ASSERT_TRUE(testsupport::WaitUntil([&] { return !dialog.m_pBtnInstall->IsVisible(); }));
   EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown, [&] {
-    return PixelToColorRef(page.pixel(194, 357)) != CfgGetSkinColors()[8];  // no button
+    return ClientPixel(page, 194, 357) != face;  // no button
   }));
   ExpectScaledPicture(page, shown, dpi(), "download");
   EXPECT_TRUE(Near(PixelToColorRef(shown.pixel(Dev(311), Dev(179))),
-                   PixelToColorRef(page.pixel(311, 179)), 12));  // the ring's centre
+                   ClientPixel(page, 311, 179), 12));  // the ring's centre
 
   // The install page: the ripple reveals the picture from the centre.
   stage = 1;
@@ -471,11 +474,13 @@ TEST_P(DpiPagesTest, EveryInstallerPageIsItsPictureScaledAndTakesClicksAtScaledP
   ASSERT_TRUE(testsupport::WaitUntil([&] { return dialog.m_ePage == E_Page_Finish; }));
   // The finish page's picture: its band reaches the bottom-right corner.
   EXPECT_TRUE(SnapshotPage(dialog, dpi(), &page, &shown,
-                           [&] { return PixelToColorRef(page.pixel(621, 404)) == kBand; }));
+                           [&] { return ClientPixel(page, 621, 404) == kBand; }));
   ExpectScaledPicture(page, shown, dpi(), "finish");
   EXPECT_EQ(PixelToColorRef(shown.pixel(Dev(100), Dev(345))), kBand);
-  // The start button's caption, whole, inside the button.
-  ExpectButtonTextScaled(page, shown, dpi(), RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+  // The start button's caption, whole, inside the button: a caption on the band.
+  ExpectButtonTextScaled(DrawControl(dialog.m_pBtnInstall, dpi(), 96, kBand),
+                         DrawControl(dialog.m_pBtnInstall, dpi(), dpi(), kBand), shown, dpi(),
+                         RectOf(dialog.m_pBtnInstall), face);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, DpiPagesTest, ::testing::Values(96, 120, 144, 192));

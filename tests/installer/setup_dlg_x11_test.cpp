@@ -153,7 +153,10 @@ TEST_F(X11SetupTest, AtXftDpi144TheWelcomePageIsItsPictureScaledAndTakesScaledCl
   });
   ASSERT_TRUE(shown);
   ExpectScaledPicture(page, *shown, 144, "x11 welcome");
-  ExpectButtonTextScaled(page, *shown, 144, RectOf(dialog.m_pBtnInstall), CfgGetSkinColors()[8]);
+  const COLORREF face = CfgGetSkinColors()[8];  // the install button's
+  ExpectButtonTextScaled(DrawControl(dialog.m_pBtnInstall, 144, 96, face),
+                         DrawControl(dialog.m_pBtnInstall, 144, 144, face), *shown, 144,
+                         RectOf(dialog.m_pBtnInstall), face);
 
   // The server's pointer at the button's scaled centre presses it.
   const unsigned long xid = client.FindWindow("Pelmor 12 Installer");

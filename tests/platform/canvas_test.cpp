@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/canvas/bitmap.h"
 #include "platform/canvas/font.h"
@@ -178,6 +179,90 @@ TEST(Canvas, DrawTextWithTheTestFontPaintsGlyphBoxes) {
   canvas.DrawText(u"a", &at, DT_LEFT);
   EXPECT_EQ(target.pixel(4, 0), 0x0000FFu);
   EXPECT_EQ(target.pixel(5, 0), 0xFFFFFFu);
+}
+
+// Over a picture held at another DPI a canvas works in 96-DPI pixels and draws at the
+// picture's resolution: rectangles and glyph boxes cover whole device pixels between their
+// edges' device pixels, with no blend; a 96-DPI skin picture is scaled with a filter.
+TEST(Canvas, AtEveryDpiShapesAndTextAreDrawnAtThePicturesResolution) {
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    const auto dev = [dpi](int n) { return DeviceEdge(n, dpi); };
+    Bitmap picture = Bitmap::AtDpi(40, 30, dpi, PixelFormat::Rgb24, 0xFFFFFF);
+    ASSERT_EQ(picture.width(), dev(40));
+    ASSERT_EQ(picture.height(), dev(30));
+    Canvas canvas(picture, dpi);
+    EXPECT_EQ(canvas.width(), 40);
+    EXPECT_EQ(canvas.height(), 30);
+
+    canvas.FillRect({3, 2, 13, 9}, RGB(0xFF, 0, 0));
+    // A font made for the DPI is laid out at its 96-DPI size: "ab" in 10-pixel boxes, the
+    // first glyph 4 pixels wide (one less than its advance), from client (20, 0).
+    const Font font(FontSpec{kTestFontFace, -MulDiv(10, dpi, 96)});
+    canvas.SelectFont(&font);
+    canvas.SetBkMode(TRANSPARENT);
+    canvas.SetTextColor(RGB(0, 0, 0xFF));
+    RECT rect{20, 0, 40, 30};
+    EXPECT_EQ(canvas.DrawText(u"ab", &rect, DT_LEFT | DT_TOP | DT_SINGLELINE), 10);
+    const auto inside = [](int x, int y, int left, int top, int right, int bottom) {
+      return x >= left && x < right && y >= top && y < bottom;
+    };
+    int wrong = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        std::uint32_t expected = 0xFFFFFF;
+        if (inside(x, y, dev(3), dev(2), dev(13), dev(9))) expected = 0xFF0000;
+        if (inside(x, y, dev(20), 0, dev(24), dev(10)) ||
+            inside(x, y, dev(25), 0, dev(29), dev(10)))
+          expected = 0x0000FF;
+        wrong += picture.pixel(x, y) != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(canvas.GetPixel(12, 8), RGB(0xFF, 0, 0));
+    EXPECT_EQ(canvas.GetPixel(13, 8), RGB(0xFF, 0xFF, 0xFF));
+
+    // A skin picture at 96 DPI, black with a white right half, shows scaled and filtered: its
+    // halves keep their colours away from the edge, and at another DPI the edge is a blend.
+    Bitmap skin(8, 4, PixelFormat::Rgb24, 0);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 4; x < 8; ++x) skin.set_pixel(x, y, 0xFFFFFF);
+    }
+    canvas.BitBlt(0, 20, 8, 4, skin, 0, 0);
+    EXPECT_EQ(canvas.GetPixel(1, 21), 0u);
+    EXPECT_EQ(canvas.GetPixel(6, 22), 0xFFFFFFu);
+    bool blend = false;
+    for (int x = 0; x < dev(8); ++x) {
+      const std::uint32_t p = picture.pixel(x, dev(22));
+      blend = blend || (p != 0 && p != 0xFFFFFF);
+    }
+    EXPECT_EQ(blend, dpi != 96);
+    // A picture at the same DPI is copied pixel for pixel.
+    Bitmap copy = Bitmap::AtDpi(40, 30, dpi);
+    Canvas(copy, dpi).BitBlt(0, 0, 40, 30, picture, 0, 0);
+    EXPECT_EQ(std::vector<std::uint32_t>(copy.data(), copy.data() + copy.width() * copy.height()),
+              std::vector<std::uint32_t>(picture.data(),
+                                         picture.data() + picture.width() * picture.height()));
+  }
+}
+
+// The scaled copy a skin picture is drawn from is made once, and again after the picture
+// changes; a copy of the picture that changes leaves the first one's copy alone.
+TEST(Bitmap, AScaledCopyIsKeptUntilThePictureChanges) {
+  Bitmap skin(4, 4, PixelFormat::Rgb24, 0x102030);
+  const Bitmap& first = skin.ScaledTo(192);
+  EXPECT_EQ(first.dpi(), 192);
+  EXPECT_EQ(first.width(), 8);
+  EXPECT_EQ(first.pixel(7, 7), 0x102030u);
+  EXPECT_EQ(&skin.ScaledTo(192), &first);
+  EXPECT_EQ(&skin.ScaledTo(96), &skin);
+
+  Bitmap other = skin;
+  other.Fill(0x405060);
+  EXPECT_EQ(other.ScaledTo(192).pixel(0, 0), 0x405060u);
+  EXPECT_EQ(skin.ScaledTo(192).pixel(0, 0), 0x102030u);
+  skin.set_pixel(0, 0, 0xFFFFFF);
+  EXPECT_EQ(skin.ScaledTo(192).pixel(0, 0), 0xFFFFFFu);
 }
 
 }  // namespace
