@@ -2,8 +2,9 @@
 // of the progress page repainted at its 100 Hz rate (the whole process: painting, the present,
 // the window system's threads), once while downloading and once while the ripple runs; the
 // cost of one ripple frame (drawn over the last, and whole); and the time from the start of
-// the setup program to its first painted welcome page. With --dpi the screen has that DPI (X11: Xft.dpi in the resource
-// database, as a scaled desktop sets it) and the window shows its 96-DPI picture scaled.
+// the setup program to its first painted welcome page. With --dpi the screen has that DPI
+// (X11: Xft.dpi in the resource database, as a scaled desktop sets it) and the window shows its
+// 96-DPI layout scaled, drawn at that resolution.
 //
 // Usage: bench_ui --display headless|x11 [--dpi N] [--seconds N] [--runs N] [--setup PATH]
 #include <fcntl.h>

@@ -3,11 +3,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "platform/file_stream.h"
+#include "platform/window/types.h"
 
 namespace platform {
 
@@ -19,9 +21,9 @@ std::mutex& ScaledLock() {
   return lock;
 }
 
-// `to` becomes `from` scaled to its DPI, bilinear with the edges extended, so the picture
-// reaches every pixel.
-void ScaleInto(const Bitmap& from, Bitmap& to) {
+// The part `area` (pixels of `to`) of `to` becomes `from` scaled to its DPI, bilinear with
+// the edges extended, so the picture reaches every pixel.
+void ScaleInto(const Bitmap& from, Bitmap& to, const RECT& area) {
   const cairo_format_t format =
       from.format() == PixelFormat::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
   // cairo only reads the source; the cast is for its signature.
@@ -31,6 +33,8 @@ void ScaleInto(const Bitmap& from, Bitmap& to) {
   cairo_surface_t* target = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(to.data()), format, to.width(), to.height(), to.stride());
   cairo_t* cr = cairo_create(target);
+  cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  cairo_clip(cr);
   const double scale = static_cast<double>(to.dpi()) / from.dpi();
   cairo_scale(cr, scale, scale);
   cairo_set_source_surface(cr, source, 0, 0);
@@ -43,6 +47,42 @@ void ScaleInto(const Bitmap& from, Bitmap& to) {
   cairo_surface_flush(target);
   cairo_surface_destroy(target);
   cairo_surface_destroy(source);
+}
+
+// The rectangles of 32-pixel tiles where `now` differs from `before` (same size), as runs of
+// changed tiles along each band of 32 rows.
+std::vector<RECT> ChangedTiles(const Bitmap& now, const std::vector<std::uint32_t>& before) {
+  constexpr int kTile = 32;
+  const int w = now.width(), h = now.height();
+  std::vector<RECT> parts;
+  std::vector<bool> dirty;
+  for (int top = 0; top < h; top += kTile) {
+    const int bottom = std::min(h, top + kTile);
+    dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
+    for (int y = top; y < bottom; ++y) {
+      const std::uint32_t* a = now.row(y);
+      const std::uint32_t* b = before.data() + static_cast<std::size_t>(y) * w;
+      if (std::memcmp(a, b, static_cast<std::size_t>(w) * 4) == 0) continue;
+      for (std::size_t t = 0; t < dirty.size(); ++t) {
+        const int left = static_cast<int>(t) * kTile;
+        if (!dirty[t] && std::memcmp(a + left, b + left,
+                                     static_cast<std::size_t>(std::min(kTile, w - left)) * 4) != 0)
+          dirty[t] = true;
+      }
+    }
+    for (std::size_t t = 0; t < dirty.size();) {
+      if (!dirty[t]) {
+        ++t;
+        continue;
+      }
+      std::size_t end = t + 1;
+      while (end < dirty.size() && dirty[end]) ++end;
+      parts.push_back({static_cast<int>(t) * kTile, top, std::min(w, static_cast<int>(end) * kTile),
+                       bottom});
+      t = end;
+    }
+  }
+  return parts;
 }
 
 }  // namespace
@@ -85,19 +125,49 @@ Bitmap Bitmap::AsPixels() const {
   return out;
 }
 
+struct Bitmap::Scaled {
+  Bitmap picture;
+  // The pixels `picture` was last scaled from, once the source has changed after a scaling:
+  // the next scaling redoes only the tiles that differ from them.
+  std::vector<std::uint32_t> from;
+};
+
 const Bitmap& Bitmap::ScaledTo(int dpi) const {
   if (dpi <= 0 || dpi == dpi_ || empty()) return *this;
   std::lock_guard lock(ScaledLock());
-  if (scaled_ && scaled_fresh_ && scaled_->dpi() == dpi) return *scaled_;
+  if (scaled_ && scaled_fresh_ && scaled_->picture.dpi() == dpi) return scaled_->picture;
   Bitmap shape = AtDpi(client_width_, client_height_, dpi, format_);
   // The copy is made again in place unless another bitmap still shares it.
-  if (!scaled_ || scaled_.use_count() > 1 || scaled_->dpi() != dpi ||
-      scaled_->width() != shape.width() || scaled_->height() != shape.height()) {
-    scaled_ = std::make_shared<Bitmap>(std::move(shape));
+  const bool reuse = scaled_ && scaled_.use_count() == 1 && scaled_->picture.dpi() == dpi &&
+                     scaled_->picture.width() == shape.width() &&
+                     scaled_->picture.height() == shape.height();
+  Bitmap& picture = reuse ? scaled_->picture : shape;
+  const RECT whole{0, 0, picture.width(), picture.height()};
+  if (!reuse) {
+    ScaleInto(*this, picture, whole);
+    scaled_ = std::make_shared<Scaled>(Scaled{std::move(shape), {}});
+  } else if (scaled_->from.size() != pixels_.size()) {
+    ScaleInto(*this, picture, whole);
+    scaled_->from = pixels_;
+  } else {
+    for (const RECT& tile : ChangedTiles(*this, scaled_->from)) {
+      // The pixels the tile reaches in the copy, with the filter's neighbours.
+      const double scale = static_cast<double>(dpi) / dpi_;
+      const int margin = static_cast<int>(std::ceil(scale)) + 1;
+      const RECT area{
+          std::max(0, static_cast<int>(std::floor(tile.left * scale)) - margin),
+          std::max(0, static_cast<int>(std::floor(tile.top * scale)) - margin),
+          std::min(picture.width(), static_cast<int>(std::ceil(tile.right * scale)) + margin),
+          std::min(picture.height(), static_cast<int>(std::ceil(tile.bottom * scale)) + margin)};
+      ScaleInto(*this, picture, area);
+      for (int y = tile.top; y < tile.bottom; ++y) {
+        std::memcpy(scaled_->from.data() + static_cast<std::size_t>(y) * width_ + tile.left,
+                    row(y) + tile.left, static_cast<std::size_t>(tile.right - tile.left) * 4);
+      }
+    }
   }
-  ScaleInto(*this, *scaled_);
   scaled_fresh_ = true;
-  return *scaled_;
+  return scaled_->picture;
 }
 
 std::uint32_t Bitmap::pixel(int x, int y) const {

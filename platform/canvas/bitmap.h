@@ -59,8 +59,10 @@ class Bitmap {
 
   // The picture held at `dpi` (bilinear, the edges extended): itself at its own DPI, else a
   // copy scaled once and kept until the bitmap is next changed (any non-const access), so
-  // skin pictures drawn many times are scaled once. Drawing from a bitmap while another
-  // thread changes it is a race, as with its pixels.
+  // skin pictures drawn many times are scaled once. A picture that keeps changing (a frame of
+  // an animation) keeps the pixels it was scaled from, and only its parts that changed since
+  // are scaled again. Drawing from a bitmap while another thread changes it is a race, as with
+  // its pixels.
   const Bitmap& ScaledTo(int dpi) const;
 
  private:
@@ -72,7 +74,8 @@ class Bitmap {
   PixelFormat format_ = PixelFormat::Rgb24;
   std::vector<std::uint32_t> pixels_;
   // ScaledTo's copy; shared by copies of this bitmap until one of them changes.
-  mutable std::shared_ptr<Bitmap> scaled_;
+  struct Scaled;
+  mutable std::shared_ptr<Scaled> scaled_;
   mutable bool scaled_fresh_ = false;
 };
 

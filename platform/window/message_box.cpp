@@ -245,7 +245,7 @@ int RunBox(HWND owner, std::u16string_view text, std::u16string_view caption, UI
   }
   Box box(text, caption, type, NextScriptedAnswer());
   WindowOptions options;
-  // Laid out in 96-DPI pixels; the window is that picture scaled to the screen's DPI.
+  // Laid out in 96-DPI pixels and shown scaled to the screen's DPI.
   const int dpi = GetScreenDpi();
   options.width = box.width() * dpi / 96;
   options.height = box.height() * dpi / 96;

@@ -61,7 +61,8 @@ struct NativeWindow {
   unsigned long put_serial = 0;
   std::vector<std::uint32_t> plain;  // XPutImage buffer when there is no MIT-SHM
   XIC ic = nullptr;                  // the input method's context, when one runs
-  // The composed client picture last put on screen and the one being composed (surface lock).
+  // The composed picture last put on screen and the one being composed, at the window's DPI
+  // (surface lock).
   Bitmap shown;
   Bitmap next;
   std::vector<Bitmap> icons;         // one per size, for _NET_WM_ICON

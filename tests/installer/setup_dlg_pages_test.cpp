@@ -1,7 +1,7 @@
 // The setup dialog driven through its installer pages under the headless display: layout,
 // painted pixels at chosen points, the countdown on the manual clock, the custom area at two
 // DPIs, the close question, the error page with its retry, the finish page, the install page;
-// and every page at four DPIs, shown as its 96-DPI picture scaled.
+// and every page at four DPIs, shown as its 96-DPI layout scaled.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -138,7 +138,7 @@ TEST_F(SurveyTest, ChoosingARowOpensItAndMovesTheRowsBelow) {
 
 class SurveyDpiTest : public SurveyTest, public ::testing::WithParamInterface<int> {};
 
-// At every DPI the survey shows its 96-DPI picture scaled to the whole window, and clicks at
+// At every DPI the survey shows its 96-DPI layout scaled to the whole window, and clicks at
 // the scaled points of its rows choose them.
 TEST_P(SurveyDpiTest, TheListShowsScaledAndTakesClicksAtScaledPoints) {
   const int dpi = GetParam();

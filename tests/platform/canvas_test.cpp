@@ -263,6 +263,34 @@ TEST(Bitmap, AScaledCopyIsKeptUntilThePictureChanges) {
   EXPECT_EQ(skin.ScaledTo(192).pixel(0, 0), 0x102030u);
   skin.set_pixel(0, 0, 0xFFFFFF);
   EXPECT_EQ(skin.ScaledTo(192).pixel(0, 0), 0xFFFFFFu);
+
+  // A picture that keeps changing is scaled again only where it changed, to the pixels a
+  // whole scaling of it gives (within the filter's rounding, as it steps from where it starts:
+  // 2 of 255).
+  for (const int dpi : {120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    Bitmap frame(150, 90);
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 150; ++x) frame.set_pixel(x, y, 0x010101u * static_cast<std::uint32_t>(x + y));
+    }
+    for (int change = 0; change < 4; ++change) {
+      Canvas(frame).FillRect({31 + change * 29, 40 - change * 9, 33 + change * 29, 64}, 0xFF);
+      frame.set_pixel(change * 31, 89 - change, 0xFFFFFF);
+      const Bitmap& scaled = frame.ScaledTo(dpi);
+      const Bitmap whole = frame.AsPixels().ScaledTo(dpi);
+      ASSERT_EQ(scaled.width(), whole.width());
+      int differ = 0;
+      for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+          for (int shift = 0; shift < 24; shift += 8) {
+            const int a = (scaled.pixel(x, y) >> shift) & 0xFF, b = (whole.pixel(x, y) >> shift) & 0xFF;
+            differ += std::abs(a - b) > 2;
+          }
+        }
+      }
+      EXPECT_EQ(differ, 0) << "after change " << change;
+    }
+  }
 }
 
 }  // namespace

@@ -194,7 +194,8 @@ TEST_F(WindowSystem, CaptureSendsThePointerOutsideInSignedClientCoordinates) {
 }
 
 // At another DPI a window keeps its client area in 96-DPI pixels and shows that picture scaled
-// to its size; the pointer reaches it divided back, and its fonts draw at their 96-DPI sizes.
+// to its size; the pointer reaches it divided back, and its fonts are laid out at their 96-DPI
+// sizes.
 TEST_F(WindowSystem, AtEveryDpiTheClientStaysIn96DpiPixelsAndShowsScaled) {
   for (const int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE(dpi);
