@@ -136,17 +136,20 @@ const Bitmap& Bitmap::ScaledTo(int dpi) const {
   if (dpi <= 0 || dpi == dpi_ || empty()) return *this;
   std::lock_guard lock(ScaledLock());
   if (scaled_ && scaled_fresh_ && scaled_->picture.dpi() == dpi) return scaled_->picture;
-  Bitmap shape = AtDpi(client_width_, client_height_, dpi, format_);
   // The copy is made again in place unless another bitmap still shares it.
   const bool reuse = scaled_ && scaled_.use_count() == 1 && scaled_->picture.dpi() == dpi &&
-                     scaled_->picture.width() == shape.width() &&
-                     scaled_->picture.height() == shape.height();
-  Bitmap& picture = reuse ? scaled_->picture : shape;
-  const RECT whole{0, 0, picture.width(), picture.height()};
+                     scaled_->picture.client_width() == client_width_ &&
+                     scaled_->picture.client_height() == client_height_;
   if (!reuse) {
-    ScaleInto(*this, picture, whole);
-    scaled_ = std::make_shared<Scaled>(Scaled{std::move(shape), {}});
-  } else if (scaled_->from.size() != pixels_.size()) {
+    Bitmap picture = AtDpi(client_width_, client_height_, dpi, format_);
+    ScaleInto(*this, picture, {0, 0, picture.width(), picture.height()});
+    scaled_ = std::make_shared<Scaled>(Scaled{std::move(picture), {}});
+    scaled_fresh_ = true;
+    return scaled_->picture;
+  }
+  Bitmap& picture = scaled_->picture;
+  const RECT whole{0, 0, picture.width(), picture.height()};
+  if (scaled_->from.size() != pixels_.size()) {
     ScaleInto(*this, picture, whole);
     scaled_->from = pixels_;
   } else {
