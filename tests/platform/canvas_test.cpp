@@ -65,6 +65,31 @@ TEST(Canvas, TransparentBltLeavesKeyPixelsOut) {
   EXPECT_EQ(target.pixel(2, 0), 0x777777u);
 }
 
+// Into a picture at another DPI the key is left out before the scaling: the edges blend the
+// kept pixels with the target, never with the key colour.
+TEST(Canvas, TransparentBltAtAnotherDpiBlendsNoKeyColour) {
+  for (const int dpi : {120, 192}) {
+    SCOPED_TRACE(dpi);
+    Bitmap target = Bitmap::AtDpi(6, 2, dpi, PixelFormat::Rgb24, 0x777777);
+    Bitmap source(6, 2, PixelFormat::Rgb24, 0xFF00FF);
+    for (int x = 2; x < 5; ++x) {
+      source.set_pixel(x, 0, 0xFF0000);
+      source.set_pixel(x, 1, 0xFF0000);
+    }
+    Canvas canvas(target, dpi);
+    canvas.TransparentBlt(0, 0, 6, 2, source, 0, 0, RGB(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(canvas.GetPixel(0, 0), 0x777777u);
+    EXPECT_EQ(canvas.GetPixel(5, 1), 0x777777u);
+    EXPECT_EQ(canvas.GetPixel(3, 0), RGB(0xFF, 0, 0));
+    for (int x = 0; x < target.width(); ++x) {
+      const std::uint32_t p = target.pixel(x, 0);
+      // Grey and red blend with green equal to blue; the key would lift blue.
+      EXPECT_EQ((p >> 8) & 0xFF, p & 0xFF) << x;
+      EXPECT_EQ(p >> 24, 0u) << x;
+    }
+  }
+}
+
 TEST(Bitmap, PngRoundTripKeepsPixelsAndRefusesGarbage) {
   Bitmap image(5, 3, PixelFormat::Rgb24, 0x00FF8000);
   image.set_pixel(4, 2, 0x0000FF);
