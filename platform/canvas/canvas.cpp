@@ -65,6 +65,7 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
   const int right = std::min(rect.right, width());
   const int bottom = std::min(rect.bottom, height());
   if (left >= right || top >= bottom) return false;
+  Touched({left, top, right, bottom});
   const std::uint32_t pixel = ColorRefToPixel(colour);
   for (int y = top; y < bottom; ++y)
     std::fill(target_->row(y) + left, target_->row(y) + right, pixel);
@@ -73,6 +74,7 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
 
 bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy) {
   if (!ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
+  Touched({x, y, x + cx, y + cy});
   if (&source == target_) {
     // Inside one bitmap the areas may overlap: copy through a buffer.
     Bitmap copy(cx, cy);
@@ -91,6 +93,7 @@ bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, 
 bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy,
                             COLORREF key) {
   if (&source == target_ || !ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
+  Touched({x, y, x + cx, y + cy});
   const std::uint32_t skip = ColorRefToPixel(key);
   for (int r = 0; r < cy; ++r) {
     const std::uint32_t* from = source.row(sy + r) + sx;
@@ -104,6 +107,7 @@ bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, 
 
 COLORREF Canvas::GetPixel(int x, int y) const { return PixelToColorRef(target_->pixel(x, y)); }
 void Canvas::SetPixel(int x, int y, COLORREF colour) {
+  if (x >= 0 && y >= 0 && x < width() && y < height()) Touched({x, y, x + 1, y + 1});
   target_->set_pixel(x, y, ColorRefToPixel(colour));
 }
 
@@ -120,6 +124,7 @@ int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
   clip.top = std::max(clip.top, 0);
   clip.right = std::min(clip.right, width());
   clip.bottom = std::min(clip.bottom, height());
+  if (clip.left < clip.right && clip.top < clip.bottom) Touched(clip);
   const std::uint32_t pixel = ColorRefToPixel(text_color_);
   for (std::size_t i = 0; i < placed.lines.size(); ++i) {
     const TextLine& line = placed.lines[i];

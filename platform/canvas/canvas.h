@@ -21,7 +21,11 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  Bitmap& target() { return *target_; }
+  // Whoever writes the target through this counts as having drawn on all of it.
+  Bitmap& target() {
+    Touched({0, 0, width(), height()});
+    return *target_;
+  }
   const Bitmap& target() const { return *target_; }
   int width() const { return target_->width(); }
   int height() const { return target_->height(); }
@@ -59,6 +63,10 @@ class Canvas {
   SIZE GetTextExtent(std::u16string_view text) const;
 
  protected:
+  // Told the part of the target each drawing call may have written (clipped to the target),
+  // before it writes there.
+  virtual void Touched(const RECT& area) { (void)area; }
+
   Bitmap* target_;
 
  private:
