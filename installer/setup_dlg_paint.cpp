@@ -99,6 +99,31 @@ void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& ho
   ++m_nPaintCount;
 }
 
+void SetupDlg::PresentChanges(const platform::Bitmap& frame, int height,
+                              const platform::Damage& changed) {
+  const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd);
+  if (!dc) return;
+  // Anything drawn on the window since (another page, a resize) counts it on.
+  const bool kept = m_hChangesShownOn == m_hWnd &&
+                    platform::SurfaceDrawCount(m_hWnd) == m_nSurfaceDrawsShown &&
+                    changed.width() == frame.width() && changed.height() == frame.height();
+  if (!kept) {
+    dc->BitBlt(0, 0, m_nWidth, height, frame, 0, 0);
+  } else {
+    for (const RECT& part : changed.Rects()) {
+      const int bottom = std::min<int>(part.bottom, height);
+      if (part.top < bottom) {
+        dc->BitBlt(part.left, part.top, part.right - part.left, bottom - part.top, frame,
+                   part.left, part.top);
+      }
+    }
+  }
+  m_hChangesShownOn = m_hWnd;
+  m_nSurfaceDrawsShown = platform::SurfaceDrawCount(m_hWnd);
+  m_strDownloadShown.clear();
+  ++m_nPaintCount;
+}
+
 void SetupDlg::PaintWelcomePage() {
   if (!platform::IsWindow(m_hWnd)) return;
   const int w = m_nWidth, h = m_nHeight;
@@ -242,7 +267,11 @@ void SetupDlg::PaintInstallPage() {
   // The painter owns the buffer until it clears the mark: the page is drawn on it and shown
   // from it, without a copy.
   platform::Bitmap& back = m_pBackBuf[buffer];
-  platform::Canvas canvas(back, GetDpiX());
+  platform::Damage& drawn = m_backDrawnOver[buffer];
+  if (drawn.width() != back.width() || drawn.height() != back.height()) {
+    drawn = platform::Damage(back.width(), back.height());
+  }
+  platform::DamageCanvas canvas(back, drawn, GetDpiX());
   const AnimState anim = m_eAnim;
   if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
     char text[16];
@@ -254,7 +283,13 @@ void SetupDlg::PaintInstallPage() {
     canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  Present(back, h, {});
+  // The buffer differs from the one shown before only where its copy from the working frame
+  // reached and where the page was drawn over either.
+  platform::Damage changed = m_backCopied[buffer];
+  changed.Merge(drawn);
+  changed.Merge(m_shownDrawnOver);
+  m_shownDrawnOver = drawn;
+  PresentChanges(back, h, changed);
   m_nReadBuf = buffer ^ 1;
   m_bBufReady[buffer].store(false, std::memory_order_release);
   Wake();  // the animation thread may wait for this buffer

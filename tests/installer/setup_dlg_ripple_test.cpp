@@ -7,6 +7,8 @@
 
 #include "installer/speed_meter.h"
 #include "platform/canvas/bitmap.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/damage.h"
 #include "platform/clock.h"
 #include "tests/installer/setup_dlg_fixture.h"
 
@@ -139,12 +141,21 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
   const auto step = [&](int progress, std::uint32_t ms) {
     now_ += ms;
     dialog_.m_nProgress = whole.m_nProgress = progress;
+    const platform::Bitmap before = dialog_.m_pFrame;
+    dialog_.m_frameChanged.Clear();
     dialog_.DrawRippleFrame();
     whole.m_rippleDrawn.drawnOn = nullptr;  // nothing kept: drawn whole
     whole.DrawRippleFrame();
+    // Every pixel that changed is in what the frame says changed.
+    const platform::Bitmap& after = dialog_.m_pFrame;
+    platform::Bitmap uncovered = before;
+    for (const RECT& part : dialog_.m_frameChanged.Rects()) {
+      platform::Canvas(uncovered).BitBlt(part.left, part.top, part.right - part.left,
+                                         part.bottom - part.top, after, part.left, part.top);
+    }
     return dialog_.m_nVisibleRadius == whole.m_nVisibleRadius &&
-           std::equal(dialog_.m_pFrame.data(),
-                      dialog_.m_pFrame.data() + 622 * 405, whole.m_pFrame.data());
+           std::equal(after.data(), after.data() + 622 * 405, whole.m_pFrame.data()) &&
+           std::equal(after.data(), after.data() + 622 * 405, uncovered.data());
   };
   int frame = 0;
   for (; frame < 950; ++frame) {
@@ -154,6 +165,29 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
   }
   EXPECT_EQ(frame, 950) << "the frames part at frame " << frame;
   EXPECT_EQ(dialog_.m_nVisibleRadius, 471);
+}
+
+// Each back buffer is brought up to the working frame by copying only what changed, though
+// the frames between went to the other buffer and the page was drawn over it when it was shown.
+TEST_F(RippleTest, EachBackBufferGetsTheWholeFrameThoughThePageWasDrawnOverIt) {
+  dialog_.m_nProgress = 600;
+  for (int frame = 0; frame < 300; ++frame) {
+    now_ += frame % 5 == 0 ? 37 : 10;
+    if (frame == 150) dialog_.DrawIdleFrame();
+    dialog_.DrawRippleFrame();
+    const int buffer = dialog_.m_nWriteBuf;
+    dialog_.CopyFrameToBackBuffer();
+    platform::Bitmap& back = dialog_.m_pBackBuf[buffer];
+    ASSERT_TRUE(std::equal(back.data(), back.data() + 622 * 405, dialog_.m_pFrame.data()))
+        << "frame " << frame;
+    // The painter's turn: the percent and a control drawn over it, somewhere else each time.
+    platform::DamageCanvas canvas(back, dialog_.m_backDrawnOver[buffer]);
+    canvas.FillRect({(frame * 37) % 600, (frame * 53) % 400, (frame * 37) % 600 + 30,
+                     (frame * 53) % 400 + 20},
+                    0x123456);
+    canvas.SetPixel((frame * 91) % 622, (frame * 17) % 405, 0xABCDEF);
+    dialog_.m_bBufReady[buffer] = false;
+  }
 }
 
 TEST(RippleArithmetic, BlendsPerChannel) {
