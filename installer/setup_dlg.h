@@ -522,9 +522,10 @@ class SetupDlg : public CommonDlg {
   // (through FrameChanges, under m_mxFrame).
   platform::Damage m_frameChanged;
   // Per back buffer, where it may differ from the working frame (the animation thread's), what
-  // its last copy brought into it, and what the painter drew over it (both go with the buffer).
+  // the frame it got changed since the frame the buffer before it got, and what the painter
+  // drew over it (both go with the buffer).
   std::array<platform::Damage, 2> m_backStale;
-  std::array<platform::Damage, 2> m_backCopied;
+  std::array<platform::Damage, 2> m_backFresh;
   std::array<platform::Damage, 2> m_backDrawnOver;
   // The painter's drawing over the buffer it presented last, and the window's draw count after
   // that present (PresentChanges), under the painting lock.

@@ -283,9 +283,9 @@ void SetupDlg::PaintInstallPage() {
     canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  // The buffer differs from the one shown before only where its copy from the working frame
-  // reached and where the page was drawn over either.
-  platform::Damage changed = m_backCopied[buffer];
+  // The picture differs from the one shown before only where the frame changed between the
+  // two and where the page was drawn over either.
+  platform::Damage changed = m_backFresh[buffer];
   changed.Merge(drawn);
   changed.Merge(m_shownDrawnOver);
   m_shownDrawnOver = drawn;

@@ -71,7 +71,7 @@ void SetupDlg::PrepareAnimation() {
   for (int i = 0; i < 2; ++i) {
     m_backStale[i] = platform::Damage(w, h);
     m_backStale[i].MarkAll();
-    m_backDrawnOver[i] = m_backCopied[i] = platform::Damage(w, h);
+    m_backDrawnOver[i] = m_backFresh[i] = platform::Damage(w, h);
   }
   m_bBufReady[0] = m_bBufReady[1] = false;
   m_nWriteBuf = m_nReadBuf = 0;
@@ -132,11 +132,11 @@ void SetupDlg::CopyFrameToBackBuffer() {
     platform::Bitmap& back = m_pBackBuf[buffer];
     platform::Damage& changes = FrameChanges();
     for (platform::Damage& stale : m_backStale) stale.Merge(changes);
+    m_backFresh[buffer] = changes;
     changes.Clear();
     platform::Damage& stale = m_backStale[buffer];
     stale.Merge(m_backDrawnOver[buffer]);
     m_backDrawnOver[buffer] = platform::Damage(back.width(), back.height());
-    m_backCopied[buffer] = m_backDrawnOver[buffer];
     if (back.width() == m_pFrame.width() && back.height() == m_pFrame.height()) {
       if (stale.width() != back.width() || stale.height() != back.height()) {
         stale = platform::Damage(back.width(), back.height());
@@ -147,7 +147,7 @@ void SetupDlg::CopyFrameToBackBuffer() {
         canvas.BitBlt(part.left, part.top, part.right - part.left, part.bottom - part.top,
                       m_pFrame, part.left, part.top);
       }
-      std::swap(m_backCopied[buffer], stale);
+      stale.Clear();
     }
   }
   m_nWriteBuf = buffer ^ 1;
@@ -275,8 +275,7 @@ void SetupDlg::DrawRippleFrame() {
                                    m_ptLogo.y + std::min(m_bmOverlay.m_nHeight, picture->height())}
                             : RECT{};
   const auto shade = [&](std::size_t i, int x, int y) {
-    const double d = distances[i];
-    const int l = static_cast<int>(d);
+    const int l = wholeDistances[i];
     std::uint32_t under = m_pRingColours[std::min(l, kColourTableSize - 1)];
     // The overlay's white is left out.
     if (x >= logo.left && x < logo.right && y >= logo.top && y < logo.bottom) {
@@ -284,7 +283,7 @@ void SetupDlg::DrawRippleFrame() {
       if ((p & 0xFFFFFF) != 0xFFFFFF) under = p;
     }
     if (l >= r) return under;
-    if (l == r - 1) return BlendColor(under, revealed[i], static_cast<float>(d - l));
+    if (l == r - 1) return BlendColor(under, revealed[i], static_cast<float>(distances[i] - l));
     return revealed[i];
   };
   RippleDrawn& drawn = m_rippleDrawn;
