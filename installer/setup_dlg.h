@@ -51,6 +51,7 @@
 #include "installer/shortcut_info.h"
 #include "installer/speed_meter.h"
 #include "platform/canvas/bitmap.h"
+#include "platform/canvas/damage.h"
 #include "platform/shared_section.h"
 #include "ui/common_ctrl.h"
 #include "ui/common_dlg.h"
@@ -267,6 +268,9 @@ class SetupDlg : public CommonDlg {
   void DrawStartFrame();
   void DrawIdleFrame();
   void DrawFinishFrame();
+  // Brings the working frame into the back buffer the animation thread writes and marks it
+  // ready for the painter.
+  void CopyFrameToBackBuffer();
   int GetLayoutValue124() const { return 124; }
   int GetLayoutValue356() const { return 356; }
 
@@ -510,9 +514,24 @@ class SetupDlg : public CommonDlg {
   POINT m_ptLogo{};
   int m_nLogoRadius = 0;
   std::vector<double> m_pDistTable;           // W x H distances from the ripple centre
+  std::vector<std::uint16_t> m_pWholeDist;    // their whole-pixel parts: what a scan reads
   std::vector<std::uint32_t> m_pRingColours;  // 1024 entries, one per whole-pixel radius
   platform::Bitmap m_pRevealBuf;              // a copy of 185, made by the first reveal
   platform::Bitmap m_pFrame;                  // the animation's working frame, under m_mxFrame
+  // What of the working frame changed since the back buffers were last brought up to date
+  // (through FrameChanges, under m_mxFrame).
+  platform::Damage m_frameChanged;
+  // Per back buffer, where it may differ from the working frame (the animation thread's), what
+  // the frame it got changed since the frame the buffer before it got, and what the painter
+  // drew over it (both go with the buffer).
+  std::array<platform::Damage, 2> m_backStale;
+  std::array<platform::Damage, 2> m_backFresh;
+  std::array<platform::Damage, 2> m_backDrawnOver;
+  // The painter's drawing over the buffer it presented last, and the window's draw count after
+  // that present (PresentChanges), under the painting lock.
+  platform::Damage m_shownDrawnOver;
+  HWND m_hChangesShownOn = nullptr;
+  std::uint64_t m_nSurfaceDrawsShown = 0;
   std::atomic<int> m_nVisibleRadius{0};
   std::vector<RippleRing> m_vecRings;  // the animation thread's
   // What the working frame holds of the last ripple frame, so that the next one recomputes
@@ -647,15 +666,18 @@ class SetupDlg : public CommonDlg {
   void CreateSurveyUninstallLayout();
   void ReadCfgFlag();
   // Presents rows [0, height) of `frame`, leaving out `hole` when it is not empty.
-  // `over` (when given) draws on the window after the copy, at the window's resolution.
-  void Present(const platform::Bitmap& frame, int height, const RECT& hole,
-               const std::function<void(platform::Canvas&)>& over = {});
+  void Present(const platform::Bitmap& frame, int height, const RECT& hole);
+  // Presents rows [0, height) of `frame`, which differs from the picture presented before it
+  // only in `changed`: just that is copied while the window still holds that picture.
+  void PresentChanges(const platform::Bitmap& frame, int height, const platform::Damage& changed);
   // The button-family controls that take the mouse, in the order the dispatch offers the
   // point, and the one of them drawn on top at (x, y) (null when none).
   std::vector<ButtonCtrlEx*> MouseTargets();
   ButtonCtrlEx* TopTargetAt(int x, int y);
   int DispatchMouse(UINT message, int x, int y);
-  void CopyFrameToBackBuffer();
+  // m_frameChanged, sized as the working frame (all of it marked when it was not); under
+  // m_mxFrame.
+  platform::Damage& FrameChanges();
   // The client height, at least the base height: what the welcome and uninstaller pages paint.
   int PageHeight() const;
   // The display buffer at W x `height` pixels, made again only when its size changes.

@@ -84,8 +84,7 @@ int SetupDlg::PageHeight() const {
   return std::max<int>(client.bottom, m_nHeight);
 }
 
-void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& hole,
-                       const std::function<void(platform::Canvas&)>& over) {
+void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& hole) {
   const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd);
   if (!dc) return;
   const int w = m_nWidth;
@@ -98,7 +97,32 @@ void SetupDlg::Present(const platform::Bitmap& frame, int height, const RECT& ho
                hole.top);
     dc->BitBlt(0, hole.bottom, w, height - hole.bottom, frame, 0, hole.bottom);
   }
-  if (over) over(*dc);
+  m_strDownloadShown.clear();
+  ++m_nPaintCount;
+}
+
+void SetupDlg::PresentChanges(const platform::Bitmap& frame, int height,
+                              const platform::Damage& changed) {
+  const std::unique_ptr<platform::Canvas> dc = platform::GetDC(m_hWnd);
+  if (!dc) return;
+  // Anything drawn on the window since (another page, a resize) counts it on.
+  const bool kept = m_hChangesShownOn == m_hWnd &&
+                    platform::SurfaceDrawCount(m_hWnd) == m_nSurfaceDrawsShown &&
+                    changed.width() == frame.client_width() &&
+                    changed.height() == frame.client_height();
+  if (!kept) {
+    dc->BitBlt(0, 0, m_nWidth, height, frame, 0, 0);
+  } else {
+    for (const RECT& part : changed.Rects()) {
+      const int bottom = std::min<int>(part.bottom, height);
+      if (part.top < bottom) {
+        dc->BitBlt(part.left, part.top, part.right - part.left, bottom - part.top, frame,
+                   part.left, part.top);
+      }
+    }
+  }
+  m_hChangesShownOn = m_hWnd;
+  m_nSurfaceDrawsShown = platform::SurfaceDrawCount(m_hWnd);
   m_strDownloadShown.clear();
   ++m_nPaintCount;
 }
@@ -243,23 +267,32 @@ void SetupDlg::PaintInstallPage() {
   // Nothing new from the animation: the window keeps its last picture.
   if (!m_bBufReady[buffer].load(std::memory_order_acquire)) return;
   const int w = m_nWidth, h = m_nHeight;
-  // The painter owns the buffer until it clears the mark: the frame is shown from it, without
-  // a copy. It is a 96-DPI picture; the percentage and the controls are drawn over it on the
-  // window, at the window's resolution.
-  const platform::Bitmap& back = m_pBackBuf[buffer];
+  // The painter owns the buffer until it clears the mark: the page is drawn on it and shown
+  // from it, without a copy.
+  platform::Bitmap& back = m_pBackBuf[buffer];
+  platform::Damage& drawn = m_backDrawnOver[buffer];
+  if (drawn.width() != back.client_width() || drawn.height() != back.client_height()) {
+    drawn = platform::Damage(back.client_width(), back.client_height());
+  }
+  platform::DamageCanvas canvas(back, drawn, GetDpiX());
   const AnimState anim = m_eAnim;
-  Present(back, h, {}, [&](platform::Canvas& canvas) {
-    if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%d%%", GetDisplayProgress(m_nProgress) / 10);
-      canvas.SetBkMode(TRANSPARENT);
-      canvas.SetTextColor(kWhite);
-      canvas.SelectFont(m_hFontLarge);
-      RECT rect{w / 2 - 50, h - 80, w / 2 + 50, h - 20};
-      canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
-  });
+  if (anim == E_Anim_Ripple || static_cast<int>(anim) == 2) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", GetDisplayProgress(m_nProgress) / 10);
+    canvas.SetBkMode(TRANSPARENT);
+    canvas.SetTextColor(kWhite);
+    canvas.SelectFont(m_hFontLarge);
+    RECT rect{w / 2 - 50, h - 80, w / 2 + 50, h - 20};
+    canvas.DrawText(StringToWString(text), &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  for (CommonCtrl* ctrl : m_vecAllCtrls) ctrl->Draw(&canvas);
+  // The picture differs from the one shown before only where the frame changed between the
+  // two and where the page was drawn over either.
+  platform::Damage changed = m_backFresh[buffer];
+  changed.Merge(drawn);
+  changed.Merge(m_shownDrawnOver);
+  m_shownDrawnOver = drawn;
+  PresentChanges(back, h, changed);
   m_nReadBuf = buffer ^ 1;
   m_bBufReady[buffer].store(false, std::memory_order_release);
   Wake();  // the animation thread may wait for this buffer

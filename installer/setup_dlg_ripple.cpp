@@ -59,12 +59,24 @@ void SetupDlg::PrepareAnimation() {
   m_ptLogo = {cx - m_bmRingEmpty.m_nWidth / 2, (cy - m_bmRingEmpty.m_nHeight) / 2 + 2};
   m_nLogoRadius = static_cast<int>(PixelDistance(cx - m_ptLogo.x, cy - m_ptLogo.y));
   m_pDistTable.assign(static_cast<std::size_t>(w) * h, 0.0);
+  m_pWholeDist.assign(m_pDistTable.size(), 0);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      m_pDistTable[static_cast<std::size_t>(y) * w + x] = PixelDistance(x - cx, y - cy);
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      m_pDistTable[i] = PixelDistance(x - cx, y - cy);
+      m_pWholeDist[i] = static_cast<std::uint16_t>(std::min(m_pDistTable[i], 65535.0));
     }
   }
-  for (auto& buffer : m_pBackBuf) buffer = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
+  // The page is drawn over the buffers at the window's resolution: they hold the window's DPI,
+  // and the frame, a 96-DPI picture, is scaled into them.
+  for (auto& buffer : m_pBackBuf) {
+    buffer = platform::Bitmap::AtDpi(w, h, GetDpiX(), platform::PixelFormat::Rgb24, kWhitePixel);
+  }
+  for (int i = 0; i < 2; ++i) {
+    m_backStale[i] = platform::Damage(w, h);
+    m_backStale[i].MarkAll();
+    m_backDrawnOver[i] = m_backFresh[i] = platform::Damage(w, h);
+  }
   m_bBufReady[0] = m_bBufReady[1] = false;
   m_nWriteBuf = m_nReadBuf = 0;
   m_pRingColours.assign(kColourTableSize, kWhitePixel);
@@ -107,14 +119,39 @@ void SetupDlg::AnimationLoop() {
   }
 }
 
+platform::Damage& SetupDlg::FrameChanges() {
+  if (m_frameChanged.width() != m_pFrame.width() || m_frameChanged.height() != m_pFrame.height()) {
+    m_frameChanged = platform::Damage(m_pFrame.width(), m_pFrame.height());
+    m_frameChanged.MarkAll();
+  }
+  return m_frameChanged;
+}
+
+// Only what may differ from the working frame is copied: what the frame changed since the
+// buffer was filled, and what the painter drew over it when it showed it.
 void SetupDlg::CopyFrameToBackBuffer() {
   const int buffer = m_nWriteBuf;
   {
     std::lock_guard lock(m_mxFrame);
     platform::Bitmap& back = m_pBackBuf[buffer];
-    if (back.width() == m_pFrame.width() && back.height() == m_pFrame.height()) {
-      std::memcpy(back.data(), m_pFrame.data(),
-                  static_cast<std::size_t>(back.width()) * back.height() * 4);
+    platform::Damage& changes = FrameChanges();
+    for (platform::Damage& stale : m_backStale) stale.Merge(changes);
+    m_backFresh[buffer] = changes;
+    changes.Clear();
+    platform::Damage& stale = m_backStale[buffer];
+    stale.Merge(m_backDrawnOver[buffer]);
+    m_backDrawnOver[buffer] = platform::Damage(back.client_width(), back.client_height());
+    if (back.client_width() == m_pFrame.width() && back.client_height() == m_pFrame.height()) {
+      if (stale.width() != back.client_width() || stale.height() != back.client_height()) {
+        stale = platform::Damage(back.client_width(), back.client_height());
+        stale.MarkAll();
+      }
+      platform::Canvas canvas(back);
+      for (const RECT& part : stale.Rects()) {
+        canvas.BitBlt(part.left, part.top, part.right - part.left, part.bottom - part.top,
+                      m_pFrame, part.left, part.top);
+      }
+      stale.Clear();
     }
   }
   m_nWriteBuf = buffer ^ 1;
@@ -135,7 +172,8 @@ void SetupDlg::DrawStartFrame() {
   LayOutInstallingPage(*this);
   {
     std::lock_guard lock(m_mxFrame);
-  m_rippleDrawn.drawnOn = nullptr;
+    m_rippleDrawn.drawnOn = nullptr;
+    FrameChanges().MarkAll();
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
     BlitSkinBitmap(canvas, m_bmStartBack, 0, 0);
@@ -150,7 +188,8 @@ void SetupDlg::DrawIdleFrame() {
   LayOutInstallingPage(*this);
   {
     std::lock_guard lock(m_mxFrame);
-  m_rippleDrawn.drawnOn = nullptr;
+    m_rippleDrawn.drawnOn = nullptr;
+    FrameChanges().MarkAll();
     platform::Canvas canvas(m_pFrame);
     m_pFrame.Fill(kWhitePixel);
     BlitSkinBitmap(canvas, m_bmOverlay, m_ptLogo.x, m_ptLogo.y);
@@ -163,6 +202,7 @@ void SetupDlg::DrawIdleFrame() {
 void SetupDlg::DrawFinishFrame() {
   std::lock_guard lock(m_mxFrame);
   m_rippleDrawn.drawnOn = nullptr;
+  FrameChanges().MarkAll();
   m_pFrame.Fill(kFinishPixel);
   if (m_bmFinishPicture.bitmap()) {
     platform::Canvas canvas(m_pFrame);
@@ -217,7 +257,7 @@ void SetupDlg::DrawRippleFrame() {
   std::lock_guard lock(m_mxFrame);
   if (m_pFrame.width() != w || m_pFrame.height() != h) return;
   const std::size_t count = static_cast<std::size_t>(w) * h;
-  if (m_pDistTable.size() != count) return;
+  if (m_pDistTable.size() != count || m_pWholeDist.size() != count) return;
   const bool overlay = r < m_nLogoRadius && m_bmOverlay.bitmap();
   if (r > 0 && m_pRevealBuf.empty()) {
     m_pRevealBuf = platform::Bitmap(w, h, platform::PixelFormat::Rgb24, kWhitePixel);
@@ -232,14 +272,14 @@ void SetupDlg::DrawRippleFrame() {
   // already drawn are computed again.
   std::uint32_t* pixels = m_pFrame.data();
   const double* distances = m_pDistTable.data();
+  const std::uint16_t* wholeDistances = m_pWholeDist.data();
   const std::uint32_t* revealed = m_pRevealBuf.empty() ? nullptr : m_pRevealBuf.data();
   const platform::Bitmap* picture = overlay ? m_bmOverlay.bitmap() : nullptr;
   const RECT logo = picture ? RECT{m_ptLogo.x, m_ptLogo.y, m_ptLogo.x + std::min(m_bmOverlay.m_nWidth, picture->width()),
                                    m_ptLogo.y + std::min(m_bmOverlay.m_nHeight, picture->height())}
                             : RECT{};
   const auto shade = [&](std::size_t i, int x, int y) {
-    const double d = distances[i];
-    const int l = static_cast<int>(d);
+    const int l = wholeDistances[i];
     std::uint32_t under = m_pRingColours[std::min(l, kColourTableSize - 1)];
     // The overlay's white is left out.
     if (x >= logo.left && x < logo.right && y >= logo.top && y < logo.bottom) {
@@ -247,13 +287,15 @@ void SetupDlg::DrawRippleFrame() {
       if ((p & 0xFFFFFF) != 0xFFFFFF) under = p;
     }
     if (l >= r) return under;
-    if (l == r - 1) return BlendColor(under, revealed[i], static_cast<float>(d - l));
+    if (l == r - 1) return BlendColor(under, revealed[i], static_cast<float>(distances[i] - l));
     return revealed[i];
   };
   RippleDrawn& drawn = m_rippleDrawn;
   const bool whole = drawn.drawnOn != pixels || drawn.ringColours.size() != m_pRingColours.size() ||
                      drawn.overlay != overlay;
+  platform::Damage& changes = FrameChanges();
   if (whole) {
+    changes.MarkAll();
     for (int y = 0; y < h; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;
       for (int x = 0; x < w; ++x) pixels[row + x] = shade(row + x, x, y);
@@ -300,11 +342,15 @@ void SetupDlg::DrawRippleFrame() {
         const int xi1 = std::min(xo1, std::max(xi0, static_cast<int>(cx + inner)));
         const std::size_t row = static_cast<std::size_t>(y) * w;
         const auto run = [&](int x0, int x1) {
+          int first = x1, last = x0;  // the pixels that changed lie in [first, last)
           for (int x = x0; x < x1; ++x) {
-            const int l = static_cast<int>(distances[row + x]);
+            const int l = wholeDistances[row + x];
             if (l < from || l >= to) continue;
             pixels[row + x] = shade(row + x, x, y);
+            first = std::min(first, x);
+            last = x + 1;
           }
+          if (first < last) changes.MarkRun(first, last, y);
         };
         run(xo0, xi0);
         run(xi1, xo1);

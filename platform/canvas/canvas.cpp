@@ -98,6 +98,8 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
   if (std::max(rect.left, 0) >= std::min(rect.right, width()) ||
       std::max(rect.top, 0) >= std::min(rect.bottom, height()))
     return false;
+  Touched({std::max(rect.left, 0), std::max(rect.top, 0), std::min(rect.right, width()),
+           std::min(rect.bottom, height())});
   const RECT p = ToPixels(rect);
   const std::uint32_t pixel = ColorRefToPixel(colour);
   for (int y = p.top; y < p.bottom; ++y)
@@ -107,6 +109,7 @@ bool Canvas::FillRect(const RECT& rect, COLORREF colour) {
 
 bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy) {
   if (!ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
+  Touched({x, y, x + cx, y + cy});
   const Bitmap& from = source.ScaledTo(target_->dpi());
   const PixelCopy c = ToPixelCopy(*target_, from, x, y, cx, cy, sx, sy);
   if (c.cx <= 0 || c.cy <= 0) return true;
@@ -126,6 +129,7 @@ bool Canvas::BitBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, 
 bool Canvas::TransparentBlt(int x, int y, int cx, int cy, const Bitmap& source, int sx, int sy,
                             COLORREF key) {
   if (&source == target_ || !ClipCopy(*target_, source, x, y, cx, cy, sx, sy)) return false;
+  Touched({x, y, x + cx, y + cy});
   const std::uint32_t skip = ColorRefToPixel(key);
   if (source.dpi() != target_->dpi()) {
     // The key goes before the scaling, so no edge pixel is a blend with the key colour: the
@@ -202,6 +206,10 @@ int Canvas::DrawText(std::u16string_view text, RECT* rect, UINT flags) {
 
 void Canvas::DrawRun(const Font& font, const RECT& clip, int x, int baseline,
                      std::u16string_view text, COLORREF colour) {
+  const RECT area{std::max(clip.left, 0), std::max(clip.top, 0), std::min(clip.right, width()),
+                  std::min(clip.bottom, height())};
+  if (text.empty() || area.left >= area.right || area.top >= area.bottom) return;
+  Touched(area);
   font.DrawRun(target_->data(), target_->width(), target_->height(), ToPixels(clip), x, baseline,
                text, ColorRefToPixel(colour), target_->dpi());
 }

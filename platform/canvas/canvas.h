@@ -24,7 +24,11 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  Bitmap& target() { return *target_; }
+  // Whoever writes the target through this counts as having drawn on all of it.
+  Bitmap& target() {
+    Touched({0, 0, width(), height()});
+    return *target_;
+  }
   const Bitmap& target() const { return *target_; }
   // The target's size in client pixels.
   int width() const { return target_->client_width(); }
@@ -68,11 +72,15 @@ class Canvas {
                COLORREF colour);
 
  protected:
+  // Told the part of the target each drawing call may have written (client pixels, clipped to
+  // the target), before it writes there.
+  virtual void Touched(const RECT& area) { (void)area; }
+  // A client rectangle as the target's pixels, cut to them.
+  RECT ToPixels(const RECT& client) const;
+
   Bitmap* target_;
 
  private:
-  // A client rectangle as the target's pixels, cut to them.
-  RECT ToPixels(const RECT& client) const;
 
   int dpi_;
   HFONT font_ = nullptr;

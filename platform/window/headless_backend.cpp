@@ -51,7 +51,8 @@ class HeadlessBackend : public Backend {
   void SetBounds(Window&, const RECT&) override {}
   void SetTitle(Window&, const std::u16string&) override {}
   void SetIcon(Window&, const Bitmap&) override {}
-  void Present(Window&) override {}
+  // The surface is what it shows: nothing to send.
+  void Present(Window& window) override { window.surface_changes.Clear(); }
   std::optional<Bitmap> Capture(Window& window) override { return ShownSurface(window); }
   SIZE ScreenSize() override {
     std::lock_guard lock(Display().mutex);

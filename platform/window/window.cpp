@@ -33,6 +33,12 @@ class WindowCanvas : public Canvas {
     if (const auto root = RootOf(window_)) AutoScreenshot(*root, AutoShot::Throttled);
   }
 
+ protected:
+  void Touched(const RECT& area) override {
+    const RECT pixels = ToPixels(area);
+    SurfaceDrawn(*window_, &pixels);
+  }
+
  private:
   std::shared_ptr<Window> window_;
   std::unique_lock<std::recursive_mutex> lock_;
@@ -41,9 +47,23 @@ class WindowCanvas : public Canvas {
 void FillBackground(Window& window) {
   std::lock_guard lock(window.surface_mutex);
   window.surface.Fill(window.layered ? 0u : ColorRefToPixel(window.background));
+  SurfaceDrawn(window);
 }
 
 }  // namespace
+
+void SurfaceDrawn(Window& window, const RECT* area) {
+  Damage& changes = window.surface_changes;
+  if (changes.width() != window.surface.width() || changes.height() != window.surface.height()) {
+    changes = Damage(window.surface.width(), window.surface.height());
+    changes.MarkAll();
+  } else if (area) {
+    changes.Mark(*area);
+  } else {
+    changes.MarkAll();
+  }
+  ++window.surface_draws;
+}
 
 LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto window = Lookup(hwnd);
@@ -356,6 +376,7 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     const SIZE client = ClientSizeOf(*window, width, height);
     window->surface.Resize(client.cx, client.cy,
                            window->layered ? 0u : ColorRefToPixel(window->background));
+    SurfaceDrawn(*window);
   }
   if (window->parent) {
     PresentWindow(*window);  // uncovers what the child left
@@ -446,6 +467,13 @@ std::unique_ptr<Canvas> GetDC(HWND hwnd) {
   if (!window || !backend) return nullptr;
   const int dpi = window->dpi;
   return std::make_unique<WindowCanvas>(std::move(window), dpi);
+}
+
+std::uint64_t SurfaceDrawCount(HWND hwnd) {
+  const auto window = Lookup(hwnd);
+  if (!window) return 0;
+  std::lock_guard lock(window->surface_mutex);
+  return window->surface_draws;
 }
 
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd) {

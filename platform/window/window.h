@@ -134,6 +134,10 @@ bool InvalidateRect(HWND hwnd);
 // destroyed. Null when the window is gone. The surface stays locked while the canvas lives:
 // keep it for one painting pass.
 std::unique_ptr<Canvas> GetDC(HWND hwnd);
+// How many times the window's surface has been drawn on (by its DCs, its background, a
+// resize). A painter that finds the count it read after its last drawing, while it holds a DC,
+// knows that the surface still holds what it drew. 0 when the window is gone.
+std::uint64_t SurfaceDrawCount(HWND hwnd);
 // What the window shows as last drawn: a top-level with its children, scaled to its size.
 std::optional<Bitmap> ReadWindowPixels(HWND hwnd);
 // What the display shows of the window (X11: read back from the server). Written as PNG.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
+#include "platform/canvas/damage.h"
 #include "platform/window/backend.h"
 #include "platform/window/window.h"
 
@@ -59,6 +60,11 @@ struct Window {
   std::recursive_mutex
       surface_mutex;  // recursive: a painter may draw a control straight to the window
   Bitmap surface;
+  // What was drawn on the surface since the backend last showed it (its Present clears it), in
+  // the surface's pixels, and how many times it was drawn on at all (SurfaceDrawCount); under
+  // `surface_mutex`.
+  Damage surface_changes;
+  std::uint64_t surface_draws = 0;
 
   // Backend data.
   std::uint64_t native = 0;
@@ -213,6 +219,9 @@ Bitmap ComposedSurface(Window& window);
 // What the display shows of it: the composed surface cut to the window's device size, as
 // plain pixels.
 Bitmap ShownSurface(Window& window);
+// Notes that `area` of the surface (its pixels; null: all of it) was drawn on; the caller holds
+// the surface lock.
+void SurfaceDrawn(Window& window, const RECT* area = nullptr);
 // Shows the top-level again after a child of it changed; on a top-level, Present.
 void PresentWindow(Window& window);
 

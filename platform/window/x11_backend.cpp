@@ -65,6 +65,7 @@ struct NativeWindow {
   // (surface lock).
   Bitmap shown;
   Bitmap next;
+  std::vector<RECT> children_shown;  // where `shown` holds children
   std::vector<Bitmap> icons;         // one per size, for _NET_WM_ICON
 };
 
@@ -325,6 +326,12 @@ class X11Backend : public Backend {
       std::lock_guard lock(window.mutex);
       children = !window.children.empty();
     }
+    // The surface can differ from `shown` only where it was drawn on since, and where children
+    // were shown (they may have gone, moved or been hidden since).
+    std::vector<RECT> drawn = window.surface_changes.Rects();
+    window.surface_changes.Clear();
+    drawn.insert(drawn.end(), native->children_shown.begin(), native->children_shown.end());
+    native->children_shown.clear();
     // Without children the surface is the picture: it is compared as it stands. With them,
     // `next` is kept equal to `shown` and brought up to date only where the surface differs
     // from it and where the children are (they are copied over the surface as they stand).
@@ -337,7 +344,7 @@ class X11Backend : public Backend {
     std::vector<RECT> changed;
     if (!children) {
       next = Bitmap();  // no longer follows `shown`
-      changed = ChangedParts(shown, surface);
+      changed = ChangedParts(shown, surface, &drawn);
       if (changed.empty()) return;
       if (!same_shape(shown)) {
         shown = surface;
@@ -346,13 +353,14 @@ class X11Backend : public Backend {
       }
     } else if (!same_shape(shown) || !same_shape(next)) {
       next = surface;
-      ComposeChildren(window, next.data(), next.width());
+      ComposeChildren(window, next.data(), next.width(), &native->children_shown);
       shown = next;
       changed = {RECT{0, 0, surface.width(), surface.height()}};
     } else {
-      std::vector<RECT> look = ChangedParts(shown, surface);
+      std::vector<RECT> look = ChangedParts(shown, surface, &drawn);
       CopyParts(surface, next, look);
-      ComposeChildren(window, next.data(), next.width(), &look);
+      ComposeChildren(window, next.data(), next.width(), &native->children_shown);
+      look.insert(look.end(), native->children_shown.begin(), native->children_shown.end());
       changed = ChangedParts(shown, next, &look);
       if (changed.empty()) return;
       CopyParts(next, shown, changed);
@@ -407,70 +415,32 @@ class X11Backend : public Backend {
     native.put_serial = 0;
   }
 
-  // The tiles of `next` that differ from `shown`, as runs of changed 32-pixel tiles along each
-  // band of 32 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
+  // The tiles of `next` that differ from `shown`, as runs of changed 16-pixel tiles along each
+  // band of 16 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
   // Only the tiles that `within` touches are looked at, when it is given.
   static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next,
                                         const std::vector<RECT>* within = nullptr) {
     const int w = next.width(), h = next.height();
     if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
-    constexpr int kTile = 32;
-    const std::size_t columns = static_cast<std::size_t>((w + kTile - 1) / kTile);
-    std::vector<bool> look;
+    constexpr int kTile = Damage::kTile;
+    Damage look(w, h), changed(w, h);
     if (within) {
-      look.assign(columns * static_cast<std::size_t>((h + kTile - 1) / kTile), false);
-      for (const RECT& r : *within) {
-        const int left = std::max(0, int(r.left)), top = std::max(0, int(r.top));
-        const int right = std::min(w, int(r.right)), bottom = std::min(h, int(r.bottom));
-        for (int band = top / kTile; band * kTile < bottom && left < right; ++band) {
-          for (int t = left / kTile; t * kTile < right; ++t)
-            look[static_cast<std::size_t>(band) * columns + t] = true;
+      for (const RECT& r : *within) look.Mark(r);
+    } else {
+      look.MarkAll();
+    }
+    for (const RECT& run : look.Rects()) {
+      for (int left = run.left; left < run.right; left += kTile) {
+        const std::size_t bytes = static_cast<std::size_t>(std::min(kTile, int(run.right) - left)) * 4;
+        for (int y = run.top; y < run.bottom; ++y) {
+          if (std::memcmp(shown.row(y) + left, next.row(y) + left, bytes) != 0) {
+            changed.Mark({left, run.top, left + kTile, run.bottom});
+            break;
+          }
         }
       }
     }
-    std::vector<RECT> parts;
-    std::vector<bool> dirty;
-    for (int top = 0; top < h; top += kTile) {
-      const int bottom = std::min(h, top + kTile);
-      const std::size_t band = static_cast<std::size_t>(top / kTile) * columns;
-      // Tiles not looked at count as compared and equal.
-      dirty.assign(columns, false);
-      std::vector<bool> done(columns, false);
-      if (within) {
-        bool some = false;
-        for (std::size_t t = 0; t < columns; ++t) {
-          done[t] = !look[band + t];
-          some = some || look[band + t];
-        }
-        if (!some) continue;
-      }
-      bool any = false;
-      for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* a = shown.row(y);
-        const std::uint32_t* n = next.row(y);
-        if (!within && std::memcmp(a, n, static_cast<std::size_t>(w) * 4) == 0) continue;
-        for (std::size_t t = 0; t < dirty.size(); ++t) {
-          if (dirty[t] || done[t]) continue;
-          const int left = static_cast<int>(t) * kTile;
-          const int cols = std::min(kTile, w - left);
-          if (std::memcmp(a + left, n + left, static_cast<std::size_t>(cols) * 4) != 0)
-            dirty[t] = any = true;
-        }
-      }
-      if (!any) continue;
-      for (std::size_t t = 0; t < dirty.size();) {
-        if (!dirty[t]) {
-          ++t;
-          continue;
-        }
-        std::size_t end = t + 1;
-        while (end < dirty.size() && dirty[end]) ++end;
-        parts.push_back({static_cast<int>(t) * kTile, top,
-                         std::min(w, static_cast<int>(end) * kTile), bottom});
-        t = end;
-      }
-    }
-    return parts;
+    return changed.Rects();
   }
 
   static void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts) {

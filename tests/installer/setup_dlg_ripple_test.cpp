@@ -7,7 +7,10 @@
 
 #include "installer/speed_meter.h"
 #include "platform/canvas/bitmap.h"
+#include "platform/canvas/canvas.h"
+#include "platform/canvas/damage.h"
 #include "platform/clock.h"
+#include "platform/window/window.h"
 #include "tests/installer/setup_dlg_fixture.h"
 
 namespace setuptest {
@@ -139,12 +142,21 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
   const auto step = [&](int progress, std::uint32_t ms) {
     now_ += ms;
     dialog_.m_nProgress = whole.m_nProgress = progress;
+    const platform::Bitmap before = dialog_.m_pFrame;
+    dialog_.m_frameChanged.Clear();
     dialog_.DrawRippleFrame();
     whole.m_rippleDrawn.drawnOn = nullptr;  // nothing kept: drawn whole
     whole.DrawRippleFrame();
+    // Every pixel that changed is in what the frame says changed.
+    const platform::Bitmap& after = dialog_.m_pFrame;
+    platform::Bitmap uncovered = before;
+    for (const RECT& part : dialog_.m_frameChanged.Rects()) {
+      platform::Canvas(uncovered).BitBlt(part.left, part.top, part.right - part.left,
+                                         part.bottom - part.top, after, part.left, part.top);
+    }
     return dialog_.m_nVisibleRadius == whole.m_nVisibleRadius &&
-           std::equal(dialog_.m_pFrame.data(),
-                      dialog_.m_pFrame.data() + 622 * 405, whole.m_pFrame.data());
+           std::equal(after.data(), after.data() + 622 * 405, whole.m_pFrame.data()) &&
+           std::equal(after.data(), after.data() + 622 * 405, uncovered.data());
   };
   int frame = 0;
   for (; frame < 950; ++frame) {
@@ -154,6 +166,54 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
   }
   EXPECT_EQ(frame, 950) << "the frames part at frame " << frame;
   EXPECT_EQ(dialog_.m_nVisibleRadius, 471);
+}
+
+// Each back buffer is brought up to the working frame by copying only what changed, though
+// the frames between went to the other buffer and the page was drawn over it when it was
+// shown; and the window, given only what changed, shows each picture whole, though it was
+// drawn on from elsewhere now and then.
+TEST_F(RippleTest, EachBackBufferGetsTheWholeFrameAndTheWindowEachWholePicture) {
+  ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
+  platform::WindowOptions options;
+  options.width = 622;
+  options.height = 405;
+  const HWND window =
+      platform::CreateWindow(options, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; });
+  ASSERT_TRUE(window);
+  dialog_.m_hWnd = window;
+  dialog_.m_nWidth = 622;
+  dialog_.m_nHeight = 405;
+  dialog_.m_eAnim = E_Anim_Ripple;
+  dialog_.m_nProgress = 600;
+  for (int frame = 0; frame < 300; ++frame) {
+    now_ += frame % 5 == 0 ? 37 : 10;
+    if (frame == 150) dialog_.DrawIdleFrame();
+    dialog_.DrawRippleFrame();
+    const int buffer = dialog_.m_nWriteBuf;
+    dialog_.CopyFrameToBackBuffer();
+    platform::Bitmap& back = dialog_.m_pBackBuf[buffer];
+    ASSERT_TRUE(std::equal(back.data(), back.data() + 622 * 405, dialog_.m_pFrame.data()))
+        << "frame " << frame;
+    // Drawn over as a control would be, somewhere else each time; the painter adds the percent.
+    {
+      platform::DamageCanvas canvas(back, dialog_.m_backDrawnOver[buffer]);
+      canvas.FillRect({(frame * 37) % 600, (frame * 53) % 400, (frame * 37) % 600 + 30,
+                       (frame * 53) % 400 + 20},
+                      0x123456);
+      canvas.SetPixel((frame * 91) % 622, (frame * 17) % 405, 0xABCDEF);
+    }
+    if (frame % 40 == 7) {
+      if (auto dc = platform::GetDC(window)) dc->FillRect({300, 10, 320, 30}, 0x00FF00);
+    }
+    dialog_.PaintInstallPage();
+    ASSERT_FALSE(dialog_.m_bBufReady[buffer]);
+    const auto shown = platform::ReadWindowPixels(window);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(std::equal(back.data(), back.data() + 622 * 405, shown->data()))
+        << "frame " << frame;
+  }
+  dialog_.m_hWnd = nullptr;
+  platform::DestroyWindow(window);
 }
 
 TEST(RippleArithmetic, BlendsPerChannel) {

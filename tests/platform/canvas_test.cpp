@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 #include <vector>
 
 #include "platform/canvas/bitmap.h"
+#include "platform/canvas/damage.h"
 #include "platform/canvas/font.h"
 #include "platform/canvas/text_layout.h"
 #include "tests/support/temp_home.h"
@@ -88,6 +92,63 @@ TEST(Canvas, TransparentBltAtAnotherDpiBlendsNoKeyColour) {
       EXPECT_EQ(p >> 24, 0u) << x;
     }
   }
+}
+
+// Every drawing call of a canvas tells what it wrote: a picture drawn on through a damage
+// canvas differs from the one before only inside the damage's rectangles (client pixels, at
+// every DPI).
+TEST(Damage, ADamageCanvasMarksEveryPixelItsCallsWrite) {
+  const Bitmap source(5, 5, PixelFormat::Rgb24, 0x00FF00);
+  const std::function<void(Canvas&)> calls[] = {
+      [](Canvas& c) { c.FillRect({-4, 30, 3, 34}, 0x0000FF); },
+      [&](Canvas& c) { c.BitBlt(47, 38, 5, 5, source, 0, 0); },
+      [&](Canvas& c) { c.TransparentBlt(16, 16, 5, 5, source, 0, 0, 0x000000); },
+      [](Canvas& c) { c.SetPixel(31, 0, 0x0000FF); },
+      [](Canvas& c) {
+        RECT rect{20, 2, 40, 12};
+        c.SetBkMode(OPAQUE);
+        c.DrawText(u"Ab", &rect, DT_SINGLELINE);
+      },
+      [](Canvas& c) { c.target().set_pixel(49, 0, 0x0000FF); },
+  };
+  for (const int dpi : {96, 144}) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      Bitmap picture = Bitmap::AtDpi(50, 40, dpi, PixelFormat::Rgb24, 0xFFFFFF);
+      Damage damage(50, 40);
+      DamageCanvas canvas(picture, damage, dpi);
+      calls[i](canvas);
+      ASSERT_FALSE(damage.empty()) << "call " << i;
+      Bitmap unmarked = Bitmap::AtDpi(50, 40, dpi, PixelFormat::Rgb24, 0xFFFFFF);
+      for (const RECT& r : damage.Rects()) {
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= 50 && r.bottom <= 40);
+        Canvas(unmarked, dpi).BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, picture,
+                                     r.left, r.top);
+      }
+      const std::size_t count = static_cast<std::size_t>(picture.width()) * picture.height();
+      EXPECT_TRUE(std::equal(picture.data(), picture.data() + count, unmarked.data()))
+          << "call " << i << " at " << dpi << " DPI";
+    }
+  }
+}
+
+TEST(Damage, RectsAreTheMarkedTilesAlongEachBand) {
+  Damage damage(40, 20);  // tiles of 16: three columns (the last 8 wide), two bands (4 high)
+  EXPECT_TRUE(damage.empty());
+  EXPECT_TRUE(damage.Rects().empty());
+  damage.MarkRun(3, 4, 0);
+  damage.Mark({30, 17, 100, 18});
+  EXPECT_EQ(damage.Rects(), (std::vector<RECT>{{0, 0, 16, 16}, {16, 16, 40, 20}}));
+  Damage other(40, 20);
+  other.MarkRun(17, 33, 2);
+  damage.Merge(other);
+  EXPECT_EQ(damage.Rects(), (std::vector<RECT>{{0, 0, 40, 16}, {16, 16, 40, 20}}));
+  damage.Merge(Damage(41, 20));  // nothing marked: nothing changes
+  damage.Clear();
+  EXPECT_TRUE(damage.empty());
+  Damage bigger(41, 20);
+  bigger.MarkRun(0, 1, 0);
+  damage.Merge(bigger);  // another size: all of it
+  EXPECT_EQ(damage.Rects(), (std::vector<RECT>{{0, 0, 40, 16}, {0, 16, 40, 20}}));
 }
 
 TEST(Bitmap, PngRoundTripKeepsPixelsAndRefusesGarbage) {

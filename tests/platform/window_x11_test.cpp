@@ -187,6 +187,18 @@ TEST_F(X11WindowTest, TheServerShowsEveryChangeOfTheParentAndItsChild) {
   const auto held = ReadWindowPixels(parent);
   ASSERT_TRUE(held);
   EXPECT_NE(held->pixel(160, 30), ColorRefToPixel(0x0000C0));
+  // Scattered single pixels, a write through the canvas's bitmap, and the child going away
+  // for good all reach the server (the window compares only what was drawn on).
+  loop_->Run([&] { ShowWindow(child, SW_SHOW); });
+  EXPECT_TRUE(shows(160, 30, 0x0000C0));
+  if (auto dc = GetDC(parent)) {
+    for (int i = 0; i < 12; ++i) dc->SetPixel(7 + i * 23, 3 + i * 17, 0x00C0C0);
+  }
+  EXPECT_TRUE(shows(7 + 11 * 23, 3 + 11 * 17, 0x00C0C0));
+  if (auto dc = GetDC(parent)) dc->target().set_pixel(299, 199, 0xC000C0);
+  EXPECT_TRUE(shows(299, 199, 0xC000C0));
+  loop_->Run([&] { DestroyWindow(child); });
+  EXPECT_TRUE(shows(160, 30, 0x808080));
 }
 
 TEST_F(X11WindowTest, ClipboardTextComesFromTheClientThatOwnsIt) {
