@@ -521,6 +521,9 @@ class SetupDlg : public CommonDlg {
   // What of the working frame changed since the back buffers were last brought up to date
   // (through FrameChanges, under m_mxFrame).
   platform::Damage m_frameChanged;
+  // How far, in frame pixels, a changed frame pixel reaches in the back buffers: one when they
+  // hold another DPI (the scaling filter blends each pixel with its neighbours), else none.
+  int m_nFrameReach = 0;
   // Per back buffer, where it may differ from the working frame (the animation thread's), what
   // the frame it got changed since the frame the buffer before it got, and what the painter
   // drew over it (both go with the buffer).

@@ -72,6 +72,7 @@ void SetupDlg::PrepareAnimation() {
   for (auto& buffer : m_pBackBuf) {
     buffer = platform::Bitmap::AtDpi(w, h, GetDpiX(), platform::PixelFormat::Rgb24, kWhitePixel);
   }
+  m_nFrameReach = GetDpiX() != 96 ? 1 : 0;
   for (int i = 0; i < 2; ++i) {
     m_backStale[i] = platform::Damage(w, h);
     m_backStale[i].MarkAll();
@@ -350,7 +351,10 @@ void SetupDlg::DrawRippleFrame() {
             first = std::min(first, x);
             last = x + 1;
           }
-          if (first < last) changes.MarkRun(first, last, y);
+          if (first >= last) return;
+          const int reach = m_nFrameReach;
+          for (int at = std::max(0, y - reach); at <= std::min(h - 1, y + reach); ++at)
+            changes.MarkRun(std::max(0, first - reach), std::min(w, last + reach), at);
         };
         run(xo0, xi0);
         run(xi1, xo1);

@@ -10,6 +10,7 @@
 #include "platform/canvas/canvas.h"
 #include "platform/canvas/damage.h"
 #include "platform/clock.h"
+#include "platform/window/headless.h"
 #include "platform/window/window.h"
 #include "tests/installer/setup_dlg_fixture.h"
 
@@ -174,46 +175,66 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
 // drawn on from elsewhere now and then.
 TEST_F(RippleTest, EachBackBufferGetsTheWholeFrameAndTheWindowEachWholePicture) {
   ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
-  platform::WindowOptions options;
-  options.width = 622;
-  options.height = 405;
-  const HWND window =
-      platform::CreateWindow(options, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; });
-  ASSERT_TRUE(window);
-  dialog_.m_hWnd = window;
-  dialog_.m_nWidth = 622;
-  dialog_.m_nHeight = 405;
-  dialog_.m_eAnim = E_Anim_Ripple;
-  dialog_.m_nProgress = 600;
-  for (int frame = 0; frame < 300; ++frame) {
-    now_ += frame % 5 == 0 ? 37 : 10;
-    if (frame == 150) dialog_.DrawIdleFrame();
-    dialog_.DrawRippleFrame();
-    const int buffer = dialog_.m_nWriteBuf;
-    dialog_.CopyFrameToBackBuffer();
-    platform::Bitmap& back = dialog_.m_pBackBuf[buffer];
-    ASSERT_TRUE(std::equal(back.data(), back.data() + 622 * 405, dialog_.m_pFrame.data()))
-        << "frame " << frame;
-    // Drawn over as a control would be, somewhere else each time; the painter adds the percent.
-    {
-      platform::DamageCanvas canvas(back, dialog_.m_backDrawnOver[buffer]);
-      canvas.FillRect({(frame * 37) % 600, (frame * 53) % 400, (frame * 37) % 600 + 30,
-                       (frame * 53) % 400 + 20},
-                      0x123456);
-      canvas.SetPixel((frame * 91) % 622, (frame * 17) % 405, 0xABCDEF);
+  // At another DPI the buffers hold the window's resolution and get the frame scaled.
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(dpi);
+    platform::headless::SetScreen(1920, 1080, dpi);
+    dialog_.PrepareAnimation();
+    dialog_.m_rippleDrawn = {};
+    platform::WindowOptions options;
+    options.width = 622 * dpi / 96;
+    options.height = 405 * dpi / 96;
+    const HWND window =
+        platform::CreateWindow(options, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; });
+    ASSERT_TRUE(window);
+    dialog_.m_hWnd = window;
+    dialog_.m_nWidth = 622;
+    dialog_.m_nHeight = 405;
+    dialog_.m_eAnim = E_Anim_Ripple;
+    dialog_.m_nProgress = 600;
+    const auto same = [](const platform::Bitmap& a, const platform::Bitmap& b, int tolerance) {
+      if (a.width() != b.width() || a.height() != b.height()) return false;
+      const std::size_t count = static_cast<std::size_t>(a.width()) * a.height();
+      if (std::equal(a.data(), a.data() + count, b.data())) return true;
+      for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+          if (!Near(PixelToColorRef(a.pixel(x, y)), PixelToColorRef(b.pixel(x, y)), tolerance))
+            return false;
+        }
+      }
+      return true;
+    };
+    for (int frame = 0; frame < 300; ++frame) {
+      now_ += frame % 5 == 0 ? 37 : 10;
+      if (frame == 150) dialog_.DrawIdleFrame();
+      dialog_.DrawRippleFrame();
+      const int buffer = dialog_.m_nWriteBuf;
+      dialog_.CopyFrameToBackBuffer();
+      platform::Bitmap& back = dialog_.m_pBackBuf[buffer];
+      // Scaled in parts, the frame is its whole scaling within the filter's rounding.
+      const platform::Bitmap whole = dialog_.m_pFrame.AsPixels().ScaledTo(dpi);
+      ASSERT_TRUE(same(back, whole, dpi == 96 ? 0 : 2)) << "frame " << frame;
+      // Drawn over as a control would be, somewhere else each time; the painter adds the
+      // percent.
+      {
+        platform::DamageCanvas canvas(back, dialog_.m_backDrawnOver[buffer], dpi);
+        canvas.FillRect({(frame * 37) % 600, (frame * 53) % 400, (frame * 37) % 600 + 30,
+                         (frame * 53) % 400 + 20},
+                        0x123456);
+        canvas.SetPixel((frame * 91) % 622, (frame * 17) % 405, 0xABCDEF);
+      }
+      if (frame % 40 == 7) {
+        if (auto dc = platform::GetDC(window)) dc->FillRect({300, 10, 320, 30}, 0x00FF00);
+      }
+      dialog_.PaintInstallPage();
+      ASSERT_FALSE(dialog_.m_bBufReady[buffer]);
+      const auto shown = platform::ReadWindowPixels(window);
+      ASSERT_TRUE(shown);
+      ASSERT_TRUE(same(back.AsPixels(), *shown, 0)) << "frame " << frame;
     }
-    if (frame % 40 == 7) {
-      if (auto dc = platform::GetDC(window)) dc->FillRect({300, 10, 320, 30}, 0x00FF00);
-    }
-    dialog_.PaintInstallPage();
-    ASSERT_FALSE(dialog_.m_bBufReady[buffer]);
-    const auto shown = platform::ReadWindowPixels(window);
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(std::equal(back.data(), back.data() + 622 * 405, shown->data()))
-        << "frame " << frame;
+    dialog_.m_hWnd = nullptr;
+    platform::DestroyWindow(window);
   }
-  dialog_.m_hWnd = nullptr;
-  platform::DestroyWindow(window);
 }
 
 TEST(RippleArithmetic, BlendsPerChannel) {
