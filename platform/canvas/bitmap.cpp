@@ -21,8 +21,8 @@ std::mutex& ScaledLock() {
   return lock;
 }
 
-// The part `area` (pixels of `to`) of `to` becomes `from` scaled to its DPI, bilinear with
-// the edges extended, so the picture reaches every pixel.
+// The pixels `area` of `to` become `from` scaled to the DPI of `to`, bilinear with the edges
+// extended, so the picture reaches every pixel.
 void ScaleInto(const Bitmap& from, Bitmap& to, const RECT& area) {
   const cairo_format_t format =
       from.format() == PixelFormat::Argb32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;

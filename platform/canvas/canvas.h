@@ -72,8 +72,8 @@ class Canvas {
                COLORREF colour);
 
  protected:
-  // Told the part of the target each drawing call may have written (client pixels, clipped to
-  // the target), before it writes there.
+  // Told where in the target each drawing call may write (client pixels, clipped to the
+  // target), before it writes there.
   virtual void Touched(const RECT& area) { (void)area; }
   // A client rectangle as the target's pixels, cut to them.
   RECT ToPixels(const RECT& client) const;

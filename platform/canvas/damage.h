@@ -1,4 +1,4 @@
-// The parts of a picture that changed, kept as the 16-pixel tiles they touch: cheap to mark
+// What of a picture changed, kept as the 16-pixel tiles the changes touch: cheap to mark
 // pixel by pixel, bounded in size whatever is marked, and read back as rectangles (runs of
 // changed tiles along each band of 16 rows).
 #pragma once
