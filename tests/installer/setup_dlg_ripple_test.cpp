@@ -24,6 +24,8 @@ class RippleTest : public ::testing::Test {
   void SetUp() override {
     // Before any thread reads the clock: this dialog starts none.
     platform::SetTickSource([this] { return now_.load(); });
+    // The buffers take the screen's DPI: the headless one's, never a display's.
+    ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
     dialog_.PrepareAnimation();
     dialog_.m_pFrame = platform::Bitmap(622, 405);
   }
@@ -174,7 +176,6 @@ TEST_F(RippleTest, EachFrameDrawnOverTheLastIsTheFrameDrawnWhole) {
 // shown; and the window, given only what changed, shows each picture whole, though it was
 // drawn on from elsewhere now and then.
 TEST_F(RippleTest, EachBackBufferGetsTheWholeFrameAndTheWindowEachWholePicture) {
-  ASSERT_TRUE(platform::InitWindowSystem(platform::DisplayKind::Headless));
   // At another DPI the buffers hold the window's resolution and get the frame scaled.
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(dpi);
