@@ -69,10 +69,11 @@ void SetupDlg::PrepareAnimation() {
   }
   // The page is drawn over the buffers at the window's resolution: they hold the window's DPI,
   // and the frame, a 96-DPI picture, is scaled into them.
+  const int dpi = GetDpiX();
   for (auto& buffer : m_pBackBuf) {
-    buffer = platform::Bitmap::AtDpi(w, h, GetDpiX(), platform::PixelFormat::Rgb24, kWhitePixel);
+    buffer = platform::Bitmap::AtDpi(w, h, dpi, platform::PixelFormat::Rgb24, kWhitePixel);
   }
-  m_nFrameReach = GetDpiX() != 96 ? 1 : 0;
+  m_nFrameReach = dpi != 96 ? 1 : 0;
   for (int i = 0; i < 2; ++i) {
     m_backStale[i] = platform::Damage(w, h);
     m_backStale[i].MarkAll();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/canvas/damage.h"
 #include "platform/file_stream.h"
 #include "platform/window/types.h"
 
@@ -47,42 +48,6 @@ void ScaleInto(const Bitmap& from, Bitmap& to, const RECT& area) {
   cairo_surface_flush(target);
   cairo_surface_destroy(target);
   cairo_surface_destroy(source);
-}
-
-// The rectangles of 32-pixel tiles where `now` differs from `before` (same size), as runs of
-// changed tiles along each band of 32 rows.
-std::vector<RECT> ChangedTiles(const Bitmap& now, const std::vector<std::uint32_t>& before) {
-  constexpr int kTile = 32;
-  const int w = now.width(), h = now.height();
-  std::vector<RECT> parts;
-  std::vector<bool> dirty;
-  for (int top = 0; top < h; top += kTile) {
-    const int bottom = std::min(h, top + kTile);
-    dirty.assign(static_cast<std::size_t>((w + kTile - 1) / kTile), false);
-    for (int y = top; y < bottom; ++y) {
-      const std::uint32_t* a = now.row(y);
-      const std::uint32_t* b = before.data() + static_cast<std::size_t>(y) * w;
-      if (std::memcmp(a, b, static_cast<std::size_t>(w) * 4) == 0) continue;
-      for (std::size_t t = 0; t < dirty.size(); ++t) {
-        const int left = static_cast<int>(t) * kTile;
-        if (!dirty[t] && std::memcmp(a + left, b + left,
-                                     static_cast<std::size_t>(std::min(kTile, w - left)) * 4) != 0)
-          dirty[t] = true;
-      }
-    }
-    for (std::size_t t = 0; t < dirty.size();) {
-      if (!dirty[t]) {
-        ++t;
-        continue;
-      }
-      std::size_t end = t + 1;
-      while (end < dirty.size() && dirty[end]) ++end;
-      parts.push_back({static_cast<int>(t) * kTile, top, std::min(w, static_cast<int>(end) * kTile),
-                       bottom});
-      t = end;
-    }
-  }
-  return parts;
 }
 
 }  // namespace
@@ -129,7 +94,7 @@ struct Bitmap::Scaled {
   Bitmap picture;
   // The pixels `picture` was last scaled from, once the source has changed after a scaling:
   // the next scaling redoes only the tiles that differ from them.
-  std::vector<std::uint32_t> from;
+  Bitmap from;
 };
 
 const Bitmap& Bitmap::ScaledTo(int dpi) const {
@@ -149,11 +114,13 @@ const Bitmap& Bitmap::ScaledTo(int dpi) const {
   }
   Bitmap& picture = scaled_->picture;
   const RECT whole{0, 0, picture.width(), picture.height()};
-  if (scaled_->from.size() != pixels_.size()) {
+  Bitmap& from = scaled_->from;
+  if (from.width() != width_ || from.height() != height_) {
     ScaleInto(*this, picture, whole);
-    scaled_->from = pixels_;
+    from = AsPixels();
   } else {
-    for (const RECT& tile : ChangedTiles(*this, scaled_->from)) {
+    const std::vector<RECT> tiles = ChangedParts(from, *this);
+    for (const RECT& tile : tiles) {
       // The pixels the tile reaches in the copy, with the filter's neighbours.
       const double scale = static_cast<double>(dpi) / dpi_;
       const int margin = static_cast<int>(std::ceil(scale)) + 1;
@@ -163,11 +130,8 @@ const Bitmap& Bitmap::ScaledTo(int dpi) const {
           std::min(picture.width(), static_cast<int>(std::ceil(tile.right * scale)) + margin),
           std::min(picture.height(), static_cast<int>(std::ceil(tile.bottom * scale)) + margin)};
       ScaleInto(*this, picture, area);
-      for (int y = tile.top; y < tile.bottom; ++y) {
-        std::memcpy(scaled_->from.data() + static_cast<std::size_t>(y) * width_ + tile.left,
-                    row(y) + tile.left, static_cast<std::size_t>(tile.right - tile.left) * 4);
-      }
     }
+    CopyParts(*this, from, tiles);
   }
   scaled_fresh_ = true;
   return scaled_->picture;

@@ -1,6 +1,7 @@
 #include "platform/canvas/damage.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -59,6 +60,40 @@ std::vector<RECT> Damage::Rects() const {
     }
   }
   return rects;
+}
+
+std::vector<RECT> ChangedParts(const Bitmap& before, const Bitmap& now,
+                               const std::vector<RECT>* within) {
+  const int w = now.width(), h = now.height();
+  if (before.width() != w || before.height() != h) return {RECT{0, 0, w, h}};
+  constexpr int kTile = Damage::kTile;
+  Damage look(w, h), changed(w, h);
+  if (within) {
+    for (const RECT& r : *within) look.Mark(r);
+  } else {
+    look.MarkAll();
+  }
+  for (const RECT& run : look.Rects()) {
+    for (int left = run.left; left < run.right; left += kTile) {
+      const std::size_t bytes = static_cast<std::size_t>(std::min(kTile, int(run.right) - left)) * 4;
+      for (int y = run.top; y < run.bottom; ++y) {
+        if (std::memcmp(before.row(y) + left, now.row(y) + left, bytes) != 0) {
+          changed.Mark({left, run.top, left + kTile, run.bottom});
+          break;
+        }
+      }
+    }
+  }
+  return changed.Rects();
+}
+
+void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts) {
+  for (const RECT& part : parts) {
+    for (int y = part.top; y < part.bottom; ++y) {
+      std::memcpy(to.row(y) + part.left, from.row(y) + part.left,
+                  static_cast<std::size_t>(part.right - part.left) * 4);
+    }
+  }
 }
 
 }  // namespace platform

@@ -59,4 +59,12 @@ class DamageCanvas : public Canvas {
   Damage& damage_;
 };
 
+// The tiles of `now` that differ from `before`, as runs of changed tiles along each band (a
+// ripple's thin rings touch few of them); all of it when the sizes differ. Only the tiles that
+// `within` touches are looked at, when it is given.
+std::vector<RECT> ChangedParts(const Bitmap& before, const Bitmap& now,
+                               const std::vector<RECT>* within = nullptr);
+// Copies `parts` (pixels, inside both bitmaps) of `from` to the same places in `to`.
+void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts);
+
 }  // namespace platform

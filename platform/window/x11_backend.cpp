@@ -415,42 +415,6 @@ class X11Backend : public Backend {
     native.put_serial = 0;
   }
 
-  // The tiles of `next` that differ from `shown`, as runs of changed 16-pixel tiles along each
-  // band of 16 rows (a ripple's thin rings touch few of them); all of it when the sizes differ.
-  // Only the tiles that `within` touches are looked at, when it is given.
-  static std::vector<RECT> ChangedParts(const Bitmap& shown, const Bitmap& next,
-                                        const std::vector<RECT>* within = nullptr) {
-    const int w = next.width(), h = next.height();
-    if (shown.width() != w || shown.height() != h) return {RECT{0, 0, w, h}};
-    constexpr int kTile = Damage::kTile;
-    Damage look(w, h), changed(w, h);
-    if (within) {
-      for (const RECT& r : *within) look.Mark(r);
-    } else {
-      look.MarkAll();
-    }
-    for (const RECT& run : look.Rects()) {
-      for (int left = run.left; left < run.right; left += kTile) {
-        const std::size_t bytes = static_cast<std::size_t>(std::min(kTile, int(run.right) - left)) * 4;
-        for (int y = run.top; y < run.bottom; ++y) {
-          if (std::memcmp(shown.row(y) + left, next.row(y) + left, bytes) != 0) {
-            changed.Mark({left, run.top, left + kTile, run.bottom});
-            break;
-          }
-        }
-      }
-    }
-    return changed.Rects();
-  }
-
-  static void CopyParts(const Bitmap& from, Bitmap& to, const std::vector<RECT>& parts) {
-    for (const RECT& part : parts) {
-      for (int y = part.top; y < part.bottom; ++y) {
-        std::memcpy(to.row(y) + part.left, from.row(y) + part.left,
-                    static_cast<std::size_t>(part.right - part.left) * 4);
-      }
-    }
-  }
 
   std::optional<Bitmap> Capture(Window& window) override {
     const RECT b = window.Bounds();
